@@ -1,7 +1,7 @@
 // orvel-bench: our engine side by side with SQLite on the same passport data, the same disk
 // and in the same run.
 //
-//   orvel-bench [--scale F] [--only NAME] [--batch N] [--rounds N]
+//   orvel-bench [--scale F] [--only NAME] [--batch N] [--rounds N] [--keep DIR]
 //
 // Sizes at scale 1: durable_add 2,000 passports committed one by one; bulk_load 1,000,000
 // passports from an update file into an empty directory; lookup 100,000 fetches by series
@@ -17,6 +17,9 @@
 // best round of each counts). Figures on a shared machine are noisy; the ratios of
 // alternating rounds are what to compare. The files live in a temporary directory on the
 // disk of TMPDIR (not a memory file system: the flushes must be real), removed at the end.
+// With --keep DIR the loaded directory of both engines stays in DIR, and a later run at the
+// same scale reads it instead of loading again, so that the read workloads can be repeated
+// quickly while tuning; durable_import, which changes the directory, does not run then.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -51,6 +54,7 @@ struct Options {
   std::string only;
   uint64_t batch = 0;  // lines per commit of the load; 0 for 20,000
   int rounds = 2;
+  std::string keep;  // a directory that holds the loaded directory between runs
 };
 
 struct Sizes {
@@ -206,7 +210,7 @@ class Run {
       if (wanted("prefix_scan")) ok = scan("prefix_scan", true) && ok;
       if (wanted("name_scan")) ok = scan("name_scan", false) && ok;
       if (wanted("full_scan")) ok = full_scan() && ok;
-      if (wanted("durable_import")) ok = durable_import(floor) && ok;
+      if (wanted("durable_import") && options_.keep.empty()) ok = durable_import(floor) && ok;
     }
     std::cout << '\n';
     print_table(std::cout, figures_);
@@ -281,6 +285,13 @@ class Run {
   }
 
   bool load() {
+    // What a kept directory was loaded with; an earlier run at this scale left both files.
+    const std::string loaded_mark = path("loaded-" + std::to_string(sizes_.directory));
+    if (!options_.keep.empty() && fs::exists(loaded_mark) && !wanted("bulk_load")) {
+      loaded_ = true;
+      return true;
+    }
+    fs::remove(loaded_mark);
     const std::string lines = path("bulk.txt");
     write_lines(lines, source_, 0, sizes_.directory);
     Measured ours = in_child([&] { return ours_->load(path("dir.hvk"), lines); });
@@ -288,6 +299,7 @@ class Run {
     fs::remove(lines);
     if (!check(ours, "bulk_load ours") || !check(peer, "bulk_load peer")) return false;
     loaded_ = true;
+    if (!options_.keep.empty()) std::ofstream(loaded_mark).put('\n');
     if (!wanted("bulk_load")) return true;
     add({"bulk_load", ours.rate(), peer.rate(), "rows/s", false, ""});
     add({"bulk_load_file_size", double(ours.outcome.file_bytes) / (1 << 20),
@@ -394,7 +406,7 @@ class Run {
 };
 
 const char* const kUsage =
-    "usage: orvel-bench [--scale F] [--only NAME] [--batch N] [--rounds N]\n"
+    "usage: orvel-bench [--scale F] [--only NAME] [--batch N] [--rounds N] [--keep DIR]\n"
     "  NAME: durable_add bulk_load lookup prefix_scan name_scan full_scan durable_import\n";
 
 bool parse(int argc, char** argv, Options* options) {
@@ -410,6 +422,8 @@ bool parse(int argc, char** argv, Options* options) {
       options->batch = std::strtoull(argv[++i], nullptr, 10);
     } else if (arg == "--rounds" && has_value) {
       options->rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--keep" && has_value) {
+      options->keep = argv[++i];
     } else {
       return false;
     }
@@ -426,6 +440,15 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, &options)) {
     std::cerr << kUsage;
     return 2;
+  }
+  if (!options.keep.empty()) {
+    std::error_code ec;
+    fs::create_directories(options.keep, ec);
+    if (ec) {
+      std::cerr << "orvel-bench: " << options.keep << ": " << ec.message() << '\n';
+      return 1;
+    }
+    return Run(options, options.keep).run();
   }
   std::string pattern = (fs::temp_directory_path() / "orvel-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {

@@ -20,6 +20,31 @@ size_t shared_prefix(const Bytes& previous, const Bytes& current) {
   return s;
 }
 
+// Most copies here are the few bytes of a key entry, where a call into the library's
+// general copy costs more than the copy: two fixed-size moves that may overlap cover them.
+template <size_t kWidth>
+inline void copy_ends(uint8_t* to, const uint8_t* from, size_t n) {
+  uint8_t head[kWidth], tail[kWidth];
+  std::memcpy(head, from, kWidth);
+  std::memcpy(tail, from + n - kWidth, kWidth);
+  std::memcpy(to, head, kWidth);
+  std::memcpy(to + n - kWidth, tail, kWidth);
+}
+
+inline void copy_short(uint8_t* to, const uint8_t* from, size_t n) {
+  if (n > 32) {
+    std::memcpy(to, from, n);
+  } else if (n >= 16) {
+    copy_ends<16>(to, from, n);
+  } else if (n >= 8) {
+    copy_ends<8>(to, from, n);
+  } else if (n >= 4) {
+    copy_ends<4>(to, from, n);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
 }  // namespace
 
 void frame_records(const std::vector<Record>& records, Bytes* out) {
@@ -91,14 +116,11 @@ void parse_records(const uint8_t* area, size_t length, size_t count, std::vector
     if (length - pos < total - s) corruption_check(1602);
     Record& record = (*out)[k];
     record.key_length = uint16_t(key_length);
-    record.bytes.reserve(total);
-    if (s != 0) {
-      const Bytes& previous = (*out)[k - 1].bytes;
-      record.bytes.assign(previous.begin(), previous.begin() + ptrdiff_t(s));
-    } else {
-      record.bytes.clear();
-    }
-    record.bytes.insert(record.bytes.end(), area + pos, area + pos + (total - s));
+    // A recycled buffer is overwritten in place; only growth beyond its old size is filled.
+    record.bytes.resize(total);
+    uint8_t* bytes = record.bytes.data();
+    if (s != 0) copy_short(bytes, (*out)[k - 1].bytes.data(), s);
+    copy_short(bytes + s, area + pos, total - s);
     pos += total - s;
   }
   if (pos != length) corruption_check(1602);

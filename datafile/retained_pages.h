@@ -8,12 +8,15 @@
 // its own), when changes are discarded, and keeps nothing while it has uncommitted changes
 // or reads through a journal. The memory held is bounded; the least recently kept pages go
 // first. Not thread-safe.
+//
+// Every lookup of a page the cache does not hold comes here, so the entries sit in one
+// array, chained oldest to newest by index, and are found through an open-addressing table
+// of entry indices: a keep or a take touches a few adjacent words instead of chasing list
+// and hash nodes scattered over the heap.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
-#include <unordered_map>
 #include <vector>
 
 #include "datafile/page_image.h"
@@ -38,29 +41,38 @@ class RetainedPages {
   bool take(int32_t address, PageContents* out);
   void clear();
 
-  size_t size() const { return by_address_.size(); }
+  size_t size() const { return count_; }
   size_t bytes() const { return bytes_; }
 
  private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
   struct Entry {
-    int32_t address;
-    size_t cost;
+    int32_t address = 0;
+    uint32_t older = kNone;  // also the link of the chain of free entries
+    uint32_t newer = kNone;
+    size_t cost = 0;
     PageContents contents;
   };
-  using Order = std::list<Entry>;  // least recently kept first
-  using Index = std::unordered_map<int32_t, Order::iterator>;
 
   static size_t cost_of(const PageContents& contents);
-  // Forgets the entry; its list node and index slot wait in the spares for the next keep,
-  // so that keeping and taking a page allocates nothing once the budget is reached.
-  void forget(Order::iterator it);
+  size_t home_slot(int32_t address) const;
+  // The slot of the table that holds address, or the empty slot where it would go.
+  size_t slot_of(int32_t address) const;
+  void grow_table();
+  // Unlinks the entry, removes it from the table and puts it on the free chain; its
+  // contents are left for the caller to move out.
+  void forget(uint32_t entry);
 
   size_t budget_;
   size_t bytes_ = 0;
-  Order order_;
-  Index by_address_;
-  Order spare_entries_;
-  std::vector<Index::node_type> spare_slots_;
+  size_t count_ = 0;
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> table_;  // entry index + 1, or 0 for an empty slot; size a power of 2
+  int table_shift_ = 64;         // 64 - log2 of the table's size
+  uint32_t oldest_ = kNone;
+  uint32_t newest_ = kNone;
+  uint32_t free_ = kNone;
 };
 
 }  // namespace orvel::datafile

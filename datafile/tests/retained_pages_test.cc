@@ -2,6 +2,9 @@
 // or another, and every discard must make the next read see the file as it now is.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 #include "datafile/data_file.h"
 #include "datafile/retained_pages.h"
 #include "datafile/tests/test_file.h"
@@ -130,6 +133,37 @@ TEST(RetainedPages, KeepsWithinItsBudgetDroppingTheOldestFirst) {
   EXPECT_EQ(large.records.size(), 1u) << "and stays with the caller";
   retained.clear();
   EXPECT_EQ(retained.size(), 0u);
+  EXPECT_EQ(retained.bytes(), 0u);
+}
+
+// Many keeps and takes of clustered addresses, against a plain map: every removal from the
+// table must leave each other page findable.
+TEST(RetainedPages, FindsExactlyThePagesItKeepsThroughManyKeepsAndTakes) {
+  RetainedPages retained(size_t(1) << 30);
+  std::map<int32_t, uint16_t> model;
+  std::mt19937 random(7);
+  for (int step = 0; step < 200000; ++step) {
+    int32_t address = int32_t(random() % 3000) * (step % 3 == 0 ? 1 : 7);
+    PageContents c;
+    if (random() % 2 == 0) {
+      c.size_estimate = uint16_t(step);
+      retained.keep(address, &c);
+      model[address] = uint16_t(step);
+    } else {
+      bool kept = model.count(address) != 0;
+      ASSERT_EQ(retained.take(address, &c), kept) << "step " << step;
+      if (kept) {
+        EXPECT_EQ(c.size_estimate, model[address]);
+        model.erase(address);
+      }
+    }
+    ASSERT_EQ(retained.size(), model.size());
+  }
+  for (const auto& [address, stamp] : model) {
+    PageContents c;
+    ASSERT_TRUE(retained.take(address, &c));
+    EXPECT_EQ(c.size_estimate, stamp);
+  }
   EXPECT_EQ(retained.bytes(), 0u);
 }
 
