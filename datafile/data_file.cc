@@ -96,26 +96,21 @@ int32_t DataFile::root_address() {
 }
 
 Page* DataFile::load_page(int32_t address) {
-  cache_.trim(retaining() ? &retained_ : nullptr);
+  cache_.trim();
   Page* page = cache_.find(address);
-  if (!page && retaining()) {
-    PageContents kept;
-    if (retained_.take(address, &kept)) {
-      // The spare with the fewest record buffers: the kept contents replace them.
-      std::unique_ptr<Page> loaded = cache_.page_for_loading(0);
-      loaded->address = address;
-      loaded->contents = std::move(kept);
-      page = cache_.insert(std::move(loaded));
-    }
-  }
   if (!page) {
     if (address < 0) corruption_check(1735);
     int size_class = header_.size_class_of(address);
-    read_image(address, size_class, &read_buffer_);
+    const Bytes* image = retaining() ? retained_.find(address) : nullptr;
+    if (!image) {
+      read_image(address, size_class, &read_buffer_);
+      if (retaining()) retained_.keep(address, read_buffer_);
+      image = &read_buffer_;
+    }
     // The record count of the image (offset 10) picks the spare page object to reuse.
-    std::unique_ptr<Page> loaded = cache_.page_for_loading(load_u16_le(read_buffer_.data() + 10));
+    std::unique_ptr<Page> loaded = cache_.page_for_loading(load_u16_le(image->data() + 10));
     loaded->address = address;
-    load_page_image(read_buffer_.data(), read_buffer_.size(), size_class, &loaded->contents);
+    load_page_image(image->data(), image->size(), size_class, &loaded->contents);
     page = cache_.insert(std::move(loaded));
   }
   cache_.touch(page);

@@ -140,15 +140,13 @@ void PageCache::drop_all() {
   }
 }
 
-void PageCache::trim(RetainedPages* retained) {
+void PageCache::trim() {
   while (unchanged_count_ >= kMinUnchanged) {
     Page* lru = unchanged_ring_.ring_next_;
     uint64_t n = unchanged_count_;
     uint64_t idle = clock_ - lru->last_access;
     uint64_t age = clock_ - lru->created;
     if (n < kMaxUnchanged && idle < 4 * (age / n)) return;
-    // What the retained pages let go in exchange serves the next load through the spares.
-    if (retained) retained->keep(lru->address, &lru->contents);
     drop(lru);
   }
 }

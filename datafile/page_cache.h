@@ -9,8 +9,7 @@
 // advances at every access to an unchanged page; trim() uses it to keep between 20 and 99
 // unchanged pages: it drops the least recently used one while 100 or more are kept, and
 // between 20 and 99 while that page has gone unused for at least four times the average age
-// of the unchanged pages. A trim may hand the contents of the pages it drops to a
-// RetainedPages, which keeps them for a later load.
+// of the unchanged pages.
 //
 // Every page carries a serial number that changes whenever its records change, it moves, or
 // it is dropped and loaded again, so that positions can tell whether the page they remember
@@ -28,7 +27,6 @@
 #include <vector>
 
 #include "datafile/page_image.h"
-#include "datafile/retained_pages.h"
 
 namespace orvel::datafile {
 
@@ -82,9 +80,8 @@ class PageCache {
   // one, so that its record buffers serve again, else a new one. Its records are leftovers
   // for the load to overwrite; everything else is as in a new Page.
   std::unique_ptr<Page> page_for_loading(size_t records);
-  // Drops least recently used unchanged pages by the rule above; their contents move to
-  // retained when it is given.
-  void trim(RetainedPages* retained = nullptr);
+  // Drops least recently used unchanged pages by the rule above.
+  void trim();
 
   // The changed pages in the order they were changed.
   std::vector<Page*> changed_pages() const;

@@ -3,13 +3,6 @@
 #include <utility>
 
 namespace orvel::datafile {
-size_t RetainedPages::cost_of(const PageContents& contents) {
-  size_t cost = sizeof(Entry) + 2 * sizeof(uint32_t) +  // the entry and its table slots
-                contents.records.capacity() * sizeof(Record) +
-                contents.children.capacity() * sizeof(int32_t);
-  for (const Record& r : contents.records) cost += r.bytes.capacity();
-  return cost;
-}
 
 // Fibonacci hashing: the top bits of the product, so that consecutive page addresses spread
 // over the whole table.
@@ -20,7 +13,7 @@ size_t RetainedPages::home_slot(int32_t address) const {
 size_t RetainedPages::slot_of(int32_t address) const {
   size_t mask = table_.size() - 1;
   size_t slot = home_slot(address);
-  while (table_[slot] != 0 && entries_[table_[slot] - 1].address != address) {
+  while (table_[slot].entry != 0 && table_[slot].address != address) {
     slot = (slot + 1) & mask;
   }
   return slot;
@@ -28,57 +21,61 @@ size_t RetainedPages::slot_of(int32_t address) const {
 
 // The table stays at most half full, so that a probe ends after a slot or two.
 void RetainedPages::grow_table() {
-  std::vector<uint32_t> old = std::move(table_);
-  table_.assign(old.empty() ? 64 : 2 * old.size(), 0);
+  std::vector<Slot> old = std::move(table_);
+  table_.assign(old.empty() ? 64 : 2 * old.size(), Slot{});
   table_shift_ = old.empty() ? 58 : table_shift_ - 1;
-  for (uint32_t held : old) {
-    if (held != 0) table_[slot_of(entries_[held - 1].address)] = held;
+  for (const Slot& held : old) {
+    if (held.entry != 0) table_[slot_of(held.address)] = held;
   }
+}
+
+void RetainedPages::unlink(uint32_t index) {
+  Entry& e = entries_[index];
+  (e.older == kNone ? oldest_ : entries_[e.older].newer) = e.newer;
+  (e.newer == kNone ? newest_ : entries_[e.newer].older) = e.older;
+}
+
+void RetainedPages::link_newest(uint32_t index) {
+  Entry& e = entries_[index];
+  e.older = newest_;
+  e.newer = kNone;
+  (newest_ == kNone ? oldest_ : entries_[newest_].newer) = index;
+  newest_ = index;
 }
 
 void RetainedPages::forget(uint32_t index) {
   Entry& e = entries_[index];
-  (e.older == kNone ? oldest_ : entries_[e.older].newer) = e.newer;
-  (e.newer == kNone ? newest_ : entries_[e.newer].older) = e.older;
+  unlink(index);
 
   // Backward-shift removal: each later entry of the probe run moves into the hole when its
   // home slot does not lie between the hole and it, so no probe ever stops short.
   size_t mask = table_.size() - 1;
   size_t hole = slot_of(e.address);
-  for (size_t next = (hole + 1) & mask; table_[next] != 0; next = (next + 1) & mask) {
-    size_t home = home_slot(entries_[table_[next] - 1].address);
+  for (size_t next = (hole + 1) & mask; table_[next].entry != 0; next = (next + 1) & mask) {
+    size_t home = home_slot(table_[next].address);
     if (((next - home) & mask) >= ((next - hole) & mask)) {
       table_[hole] = table_[next];
       hole = next;
     }
   }
-  table_[hole] = 0;
+  table_[hole] = Slot{};
 
   bytes_ -= e.cost;
   --count_;
+  e.image = Bytes{};  // the memory held is what is counted
   e.older = free_;
   e.newer = kNone;
   free_ = index;
 }
 
-void RetainedPages::keep(int32_t address, PageContents* contents) {
+void RetainedPages::keep(int32_t address, const Bytes& image) {
   if (!table_.empty()) {
     size_t slot = slot_of(address);
-    if (table_[slot] != 0) {
-      uint32_t index = table_[slot] - 1;
-      forget(index);
-      entries_[index].contents = PageContents{};
-    }
+    if (table_[slot].entry != 0) forget(table_[slot].entry - 1);
   }
-  size_t cost = cost_of(*contents);
+  size_t cost = sizeof(Entry) + 2 * sizeof(Slot) + image.size();
   if (cost > budget_) return;
-  PageContents let_go;
-  while (bytes_ + cost > budget_) {
-    uint32_t index = oldest_;
-    forget(index);
-    let_go = std::move(entries_[index].contents);
-    entries_[index].contents = PageContents{};
-  }
+  while (bytes_ + cost > budget_) forget(oldest_);
   if (2 * (count_ + 1) > table_.size()) grow_table();
 
   uint32_t index = free_;
@@ -91,26 +88,23 @@ void RetainedPages::keep(int32_t address, PageContents* contents) {
   Entry& e = entries_[index];
   e.address = address;
   e.cost = cost;
-  e.contents = std::move(*contents);
-  e.older = newest_;
-  e.newer = kNone;
-  (newest_ == kNone ? oldest_ : entries_[newest_].newer) = index;
-  newest_ = index;
-  table_[slot_of(address)] = index + 1;
-  *contents = std::move(let_go);
+  e.image.assign(image.begin(), image.end());  // an empty buffer: capacity is the size
+  link_newest(index);
+  table_[slot_of(address)] = Slot{address, index + 1};
   bytes_ += cost;
   ++count_;
 }
 
-bool RetainedPages::take(int32_t address, PageContents* out) {
-  if (count_ == 0) return false;
-  size_t slot = slot_of(address);
-  if (table_[slot] == 0) return false;
-  uint32_t index = table_[slot] - 1;
-  forget(index);
-  *out = std::move(entries_[index].contents);
-  entries_[index].contents = PageContents{};
-  return true;
+const Bytes* RetainedPages::find(int32_t address) {
+  if (count_ == 0) return nullptr;
+  const Slot& slot = table_[slot_of(address)];
+  if (slot.entry == 0) return nullptr;
+  uint32_t index = slot.entry - 1;
+  if (index != newest_) {
+    unlink(index);
+    link_newest(index);
+  }
+  return &entries_[index].image;
 }
 
 void RetainedPages::clear() {

@@ -1,25 +1,26 @@
-// The decoded contents of unchanged pages that the page cache has let go, kept so that a
-// page needed again is neither read nor decoded again.
+// The images of pages read from the file, kept so that a page needed again after the page
+// cache has let it go is decoded from memory instead of being read again.
 //
-// The page cache keeps only a few dozen unchanged pages; a page it trims moves here, keyed
-// by its address, and moves back when it is loaded again, so each page lives in one of the
-// two at a time. The contents are good only while the file holds what they were decoded
-// from: the owner clears everything when the header shows a commit (another program's or
-// its own), when changes are discarded, and keeps nothing while it has uncommitted changes
-// or reads through a journal. The memory held is bounded; the least recently kept pages go
-// first. Not thread-safe.
+// The page cache keeps only a few dozen decoded pages. Every image the owner reads from the
+// file is also kept here, keyed by its page's address, up to a bounded number of bytes; the
+// least recently used images go first. Images rather than decoded pages: an image is
+// several times smaller than its records in memory, so many more pages fit in the same
+// memory, and decoding one into a page object the cache has just let go writes to memory
+// that is still in the processor's caches, where a decoded page kept for long is not.
 //
-// Every lookup of a page the cache does not hold comes here, so the entries sit in one
-// array, chained oldest to newest by index, and are found through an open-addressing table
-// of entry indices: a keep or a take touches a few adjacent words instead of chasing list
-// and hash nodes scattered over the heap.
+// The images are good only while the file holds them: the owner clears everything when the
+// header shows a commit (another program's or its own), when changes are discarded, and
+// keeps nothing while it has uncommitted changes or reads through a journal.
+//
+// The entries sit in one array, chained oldest to newest by index, and are found through
+// an open-addressing table of addresses and entry indices. Not thread-safe.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "datafile/page_image.h"
+#include "datafile/record.h"
 
 namespace orvel::datafile {
 
@@ -31,14 +32,12 @@ class RetainedPages {
   RetainedPages(const RetainedPages&) = delete;
   RetainedPages& operator=(const RetainedPages&) = delete;
 
-  // Keeps the contents of the page at address, replacing any kept before. *contents is left
-  // holding the record buffers of a page let go to make room, or nothing, so that the
-  // caller can load another page into them instead of allocating anew; contents too large
-  // for the budget stay where they are.
-  void keep(int32_t address, PageContents* contents);
-  // Moves the kept contents of the page at address into out and forgets them; false when
-  // none are kept.
-  bool take(int32_t address, PageContents* out);
+  // Keeps a copy of the image of the page at address, replacing any kept before; an image
+  // larger than the budget is not kept.
+  void keep(int32_t address, const Bytes& image);
+  // The image kept for the page at address, now the most recently used, or null. Valid
+  // until the next keep() or clear().
+  const Bytes* find(int32_t address);
   void clear();
 
   size_t size() const { return count_; }
@@ -47,29 +46,36 @@ class RetainedPages {
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
 
+  // A slot of the table names its page too, so that a probe reads no entry but the one
+  // it finds.
+  struct Slot {
+    int32_t address = 0;
+    uint32_t entry = 0;  // entry index + 1, or 0 for an empty slot
+  };
+
   struct Entry {
     int32_t address = 0;
     uint32_t older = kNone;  // also the link of the chain of free entries
     uint32_t newer = kNone;
     size_t cost = 0;
-    PageContents contents;
+    Bytes image;
   };
 
-  static size_t cost_of(const PageContents& contents);
   size_t home_slot(int32_t address) const;
   // The slot of the table that holds address, or the empty slot where it would go.
   size_t slot_of(int32_t address) const;
   void grow_table();
-  // Unlinks the entry, removes it from the table and puts it on the free chain; its
-  // contents are left for the caller to move out.
+  void unlink(uint32_t entry);
+  void link_newest(uint32_t entry);
+  // Unlinks the entry, removes it from the table and puts it on the free chain.
   void forget(uint32_t entry);
 
   size_t budget_;
   size_t bytes_ = 0;
   size_t count_ = 0;
   std::vector<Entry> entries_;
-  std::vector<uint32_t> table_;  // entry index + 1, or 0 for an empty slot; size a power of 2
-  int table_shift_ = 64;         // 64 - log2 of the table's size
+  std::vector<Slot> table_;  // size a power of 2
+  int table_shift_ = 58;     // 64 - log2 of the table's size once it has one
   uint32_t oldest_ = kNone;
   uint32_t newest_ = kNone;
   uint32_t free_ = kNone;

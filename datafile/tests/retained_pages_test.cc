@@ -2,6 +2,7 @@
 // or another, and every discard must make the next read see the file as it now is.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 
@@ -98,73 +99,76 @@ TEST_F(RetainedPagesTest, OwnCommitsAndDiscardsReplaceWhatWasRetained) {
   EXPECT_EQ(t_.contents(), filled_with('e'));
 }
 
-TEST(RetainedPages, KeepsWithinItsBudgetDroppingTheOldestFirst) {
-  auto contents_with = [](size_t data_length) {
-    PageContents c;
-    c.records.push_back(make_record("key", data_length));
-    return c;
-  };
+TEST(RetainedPages, KeepsWithinItsBudgetDroppingTheLeastRecentlyUsedFirst) {
   RetainedPages retained(20000);
-  int handed_back = 0;
   for (int32_t address = 0; address < 10; ++address) {
-    PageContents c = contents_with(4000);
-    retained.keep(address, &c);
-    if (!c.records.empty()) {
-      ++handed_back;
-      EXPECT_GE(c.records[0].bytes.capacity(), 4000u) << "the buffers of a page let go";
-    }
+    retained.find(0);  // page 0 stays in use
+    retained.keep(address, Bytes(4000, uint8_t(address)));
   }
   EXPECT_LE(retained.bytes(), 20000u);
   EXPECT_LT(retained.size(), 10u);
-  EXPECT_EQ(handed_back, 10 - int(retained.size()));
-  PageContents out;
-  EXPECT_FALSE(retained.take(0, &out)) << "the oldest went first";
-  ASSERT_TRUE(retained.take(9, &out));
-  EXPECT_EQ(out.records.at(0).data().size(), 4000u);
-  EXPECT_FALSE(retained.take(9, &out)) << "a taken page is no longer kept";
-  PageContents again = contents_with(100);
-  retained.keep(9, &again);
-  ASSERT_TRUE(retained.take(9, &out));
-  EXPECT_EQ(out.records.at(0).data().size(), 100u) << "a slot used again holds the new page";
+  ASSERT_NE(retained.find(0), nullptr) << "a page in use stays";
+  EXPECT_EQ(*retained.find(0), Bytes(4000, 0));
+  EXPECT_EQ(retained.find(1), nullptr) << "the least recently used went first";
+  ASSERT_NE(retained.find(9), nullptr);
+  EXPECT_EQ(*retained.find(9), Bytes(4000, 9));
 
-  PageContents large = contents_with(30000);
-  retained.keep(20, &large);
-  EXPECT_FALSE(retained.take(20, &out)) << "a page above the budget is not kept";
-  EXPECT_EQ(large.records.size(), 1u) << "and stays with the caller";
+  retained.keep(9, Bytes(256, 0x99));
+  EXPECT_EQ(*retained.find(9), Bytes(256, 0x99)) << "a page kept again holds its new image";
+  retained.keep(20, Bytes(30000, 1));
+  EXPECT_EQ(retained.find(20), nullptr) << "an image above the budget is not kept";
   retained.clear();
   EXPECT_EQ(retained.size(), 0u);
   EXPECT_EQ(retained.bytes(), 0u);
+  EXPECT_EQ(retained.find(0), nullptr);
 }
 
-// Many keeps and takes of clustered addresses, against a plain map: every removal from the
-// table must leave each other page findable.
-TEST(RetainedPages, FindsExactlyThePagesItKeepsThroughManyKeepsAndTakes) {
-  RetainedPages retained(size_t(1) << 30);
-  std::map<int32_t, uint16_t> model;
+// Many keeps and evictions of clustered addresses, against a plain map of what must still
+// be there: every removal from the table must leave each other page findable.
+TEST(RetainedPages, FindsExactlyThePagesItKeepsThroughManyKeepsAndEvictions) {
+  constexpr size_t kImage = 256;
+  RetainedPages probe(size_t(1) << 20);
+  probe.keep(0, Bytes(kImage));
+  const size_t entry_cost = probe.bytes();
+  const size_t kHeld = 700;
+  RetainedPages retained(kHeld * entry_cost);
+  std::map<int32_t, uint64_t> stamp_of;  // address -> stamp of its image
+  std::map<uint64_t, int32_t> by_use;    // last use -> address, least recent first
+  std::map<int32_t, uint64_t> last_use;
+  auto use = [&](int32_t address, uint64_t when) {
+    if (auto it = last_use.find(address); it != last_use.end()) by_use.erase(it->second);
+    last_use[address] = when;
+    by_use[when] = address;
+  };
+  auto image_of = [&](uint64_t stamp) {
+    Bytes image(kImage);
+    std::memcpy(image.data(), &stamp, sizeof stamp);
+    return image;
+  };
   std::mt19937 random(7);
-  for (int step = 0; step < 200000; ++step) {
+  for (uint64_t step = 1; step < 100000; ++step) {
     int32_t address = int32_t(random() % 3000) * (step % 3 == 0 ? 1 : 7);
-    PageContents c;
     if (random() % 2 == 0) {
-      c.size_estimate = uint16_t(step);
-      retained.keep(address, &c);
-      model[address] = uint16_t(step);
+      retained.keep(address, image_of(step));
+      stamp_of[address] = step;
+      use(address, step);
+      while (stamp_of.size() > kHeld) {
+        int32_t oldest = by_use.begin()->second;
+        by_use.erase(by_use.begin());
+        last_use.erase(oldest);
+        stamp_of.erase(oldest);
+      }
     } else {
-      bool kept = model.count(address) != 0;
-      ASSERT_EQ(retained.take(address, &c), kept) << "step " << step;
-      if (kept) {
-        EXPECT_EQ(c.size_estimate, model[address]);
-        model.erase(address);
+      const Bytes* image = retained.find(address);
+      auto it = stamp_of.find(address);
+      ASSERT_EQ(image != nullptr, it != stamp_of.end()) << "step " << step;
+      if (image) {
+        EXPECT_EQ(*image, image_of(it->second));
+        use(address, step);
       }
     }
-    ASSERT_EQ(retained.size(), model.size());
+    ASSERT_EQ(retained.size(), stamp_of.size());
   }
-  for (const auto& [address, stamp] : model) {
-    PageContents c;
-    ASSERT_TRUE(retained.take(address, &c));
-    EXPECT_EQ(c.size_estimate, stamp);
-  }
-  EXPECT_EQ(retained.bytes(), 0u);
 }
 
 }  // namespace
