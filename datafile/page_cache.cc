@@ -13,7 +13,7 @@ uint64_t PageCache::next_serial() {
 }
 
 PageCache::PageCache() {
-  for (Page* ring : {&unchanged_ring_, &changed_ring_}) {
+  for (Page* ring : {&unchanged_ring_, &changed_ring_, &kept_ring_}) {
     ring->ring_prev_ = ring;
     ring->ring_next_ = ring;
   }
@@ -34,6 +34,18 @@ void PageCache::link_before(Page* ring, Page* page) {
   page->ring_prev_ = ring->ring_prev_;
   ring->ring_prev_->ring_next_ = page;
   ring->ring_prev_ = page;
+}
+
+void PageCache::detach(Page* page) {
+  unlink(page);
+  if (page->kept_) {
+    page->kept_ = false;
+    --kept_count_;
+  } else if (page->changed) {
+    --changed_count_;
+  } else {
+    --unchanged_count_;
+  }
 }
 
 void PageCache::forget_address(Page* page) {
@@ -64,8 +76,9 @@ Page* PageCache::insert(std::unique_ptr<Page> owned) {
 
 void PageCache::touch(Page* page) {
   if (page->changed) return;
-  unlink(page);
+  detach(page);
   link_before(&unchanged_ring_, page);
+  ++unchanged_count_;
   page->last_access = ++clock_;
   ++page->access_count;
 }
@@ -73,8 +86,7 @@ void PageCache::touch(Page* page) {
 void PageCache::mark_changed(Page* page) {
   page->serial = next_serial();
   if (page->changed) return;
-  unlink(page);
-  --unchanged_count_;
+  detach(page);
   page->changed = true;
   link_before(&changed_ring_, page);
   ++changed_count_;
@@ -82,8 +94,7 @@ void PageCache::mark_changed(Page* page) {
 
 void PageCache::mark_written(Page* page) {
   if (!page->changed) return;
-  unlink(page);
-  --changed_count_;
+  detach(page);
   page->changed = false;
   page->has_image = false;
   page->image = PageImage{};
@@ -101,12 +112,7 @@ void PageCache::rekey(Page* page, int32_t address) {
 
 void PageCache::drop(Page* page) {
   forget_address(page);
-  unlink(page);
-  if (page->changed) {
-    --changed_count_;
-  } else {
-    --unchanged_count_;
-  }
+  detach(page);
   std::unique_ptr<Page> owned(page);
   if (spare_.size() < kSparePages) {
     std::vector<Record> records = std::move(page->contents.records);
@@ -135,7 +141,7 @@ std::unique_ptr<Page> PageCache::page_for_loading(size_t records) {
 }
 
 void PageCache::drop_all() {
-  for (Page* ring : {&unchanged_ring_, &changed_ring_}) {
+  for (Page* ring : {&unchanged_ring_, &changed_ring_, &kept_ring_}) {
     while (ring->ring_next_ != ring) drop(ring->ring_next_);
   }
 }
@@ -147,7 +153,14 @@ void PageCache::trim() {
     uint64_t idle = clock_ - lru->last_access;
     uint64_t age = clock_ - lru->created;
     if (n < kMaxUnchanged && idle < 4 * (age / n)) return;
-    drop(lru);
+    if (lru->contents.level == 0) {
+      drop(lru);
+      continue;
+    }
+    detach(lru);
+    lru->kept_ = true;
+    link_before(&kept_ring_, lru);
+    if (++kept_count_ > kKeptInnerPages) drop(kept_ring_.ring_next_);
   }
 }
 

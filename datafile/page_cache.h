@@ -11,6 +11,12 @@
 // between 20 and 99 while that page has gone unused for at least four times the average age
 // of the unchanged pages.
 //
+// An inner page that trim() lets go is not dropped but kept in a third ring, up to
+// kKeptInnerPages of them, least recently kept first out: every descent passes through
+// the few inner pages near the root, and decoding them again at each descent would cost
+// more than the rest of a lookup. A kept page is still in the cache (find() sees it); an
+// access moves it back among the unchanged pages.
+//
 // Every page carries a serial number that changes whenever its records change, it moves, or
 // it is dropped and loaded again, so that positions can tell whether the page they remember
 // is still the one they saw. Serials are unique in the whole process, so that a position
@@ -45,12 +51,14 @@ struct Page {
   friend class PageCache;
   Page* ring_prev_ = nullptr;
   Page* ring_next_ = nullptr;
+  bool kept_ = false;  // in the ring of kept inner pages
 };
 
 class PageCache {
  public:
   static constexpr size_t kMinUnchanged = 20;
   static constexpr size_t kMaxUnchanged = 100;
+  static constexpr size_t kKeptInnerPages = 4096;
 
   PageCache();
   ~PageCache();
@@ -62,8 +70,8 @@ class PageCache {
   // Adds a page that is not in the cache, unchanged (or changed when page->changed is set),
   // with the current clock as its creation stamp.
   Page* insert(std::unique_ptr<Page> page);
-  // An access: an unchanged page moves to the most recent end of its ring, the clock
-  // advances and becomes its last-access stamp, and its access count grows.
+  // An access: an unchanged or kept page moves to the most recent end of the unchanged
+  // ring, the clock advances and becomes its last-access stamp, and its access count grows.
   void touch(Page* page);
   // Moves an unchanged page to the ring of changed pages; gives it a new serial either way.
   void mark_changed(Page* page);
@@ -80,19 +88,23 @@ class PageCache {
   // one, so that its record buffers serve again, else a new one. Its records are leftovers
   // for the load to overwrite; everything else is as in a new Page.
   std::unique_ptr<Page> page_for_loading(size_t records);
-  // Drops least recently used unchanged pages by the rule above.
+  // Lets least recently used unchanged pages go by the rule above: inner pages to the kept
+  // ring, leaves dropped.
   void trim();
 
   // The changed pages in the order they were changed.
   std::vector<Page*> changed_pages() const;
   size_t unchanged_count() const { return unchanged_count_; }
   size_t changed_count() const { return changed_count_; }
+  size_t kept_count() const { return kept_count_; }
   uint64_t clock() const { return clock_; }
 
  private:
   static uint64_t next_serial();
   static void unlink(Page* page);
   static void link_before(Page* ring, Page* page);  // appends at the most recent end
+  // Takes the page out of its ring and its ring's count.
+  void detach(Page* page);
   // Removes the page's address from the index when the index names this page for it.
   void forget_address(Page* page);
 
@@ -102,8 +114,10 @@ class PageCache {
   std::vector<std::unique_ptr<Page>> spare_;  // dropped pages kept for page_for_loading()
   Page unchanged_ring_;  // sentinel: next is least recently used
   Page changed_ring_;
+  Page kept_ring_;  // next is the least recently kept
   size_t unchanged_count_ = 0;
   size_t changed_count_ = 0;
+  size_t kept_count_ = 0;
   uint64_t clock_ = 0;
 };
 

@@ -82,5 +82,35 @@ TEST_F(PageCacheTest, ChangedPagesAreNeverTrimmed) {
   EXPECT_EQ(cache_.changed_count() + cache_.unchanged_count(), 0u);
 }
 
+TEST_F(PageCacheTest, InnerPagesLetGoAreKeptUpToTheLimitAndComeBackOnAccess) {
+  const int32_t kInner = int32_t(PageCache::kKeptInnerPages) + 10;
+  for (int32_t a = 0; a < kInner; ++a) {
+    cache_.trim();
+    Page* p = add(a);
+    p->contents.level = 1;
+    cache_.touch(p);
+  }
+  for (int32_t a = 0; a < 300; ++a) lookup(100000 + a);  // leaves
+  EXPECT_EQ(cache_.kept_count(), PageCache::kKeptInnerPages);
+  EXPECT_EQ(cache_.find(9), nullptr) << "the least recently kept went first";
+  Page* kept = cache_.find(10);
+  ASSERT_NE(kept, nullptr) << "a kept page is still found";
+  EXPECT_EQ(cache_.find(100000), nullptr) << "leaves are dropped";
+
+  uint64_t serial = kept->serial;
+  size_t unchanged = cache_.unchanged_count();
+  cache_.touch(kept);
+  EXPECT_EQ(cache_.kept_count(), PageCache::kKeptInnerPages - 1);
+  EXPECT_EQ(cache_.unchanged_count(), unchanged + 1) << "back among the unchanged pages";
+  EXPECT_EQ(kept->serial, serial) << "never dropped, so the same page";
+  cache_.mark_changed(cache_.find(11));
+  EXPECT_EQ(cache_.kept_count(), PageCache::kKeptInnerPages - 2);
+  EXPECT_EQ(cache_.changed_count(), 1u);
+
+  cache_.drop_all();
+  EXPECT_EQ(cache_.kept_count() + cache_.changed_count() + cache_.unchanged_count(), 0u);
+  EXPECT_EQ(cache_.find(12), nullptr);
+}
+
 }  // namespace
 }  // namespace orvel::datafile
