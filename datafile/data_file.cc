@@ -95,26 +95,39 @@ int32_t DataFile::root_address() {
   return header_.root();
 }
 
+const Bytes& DataFile::stored_image(int32_t address, int size_class) {
+  if (retaining()) {
+    if (const Bytes* image = retained_.find(address)) return *image;
+  }
+  read_image(address, size_class, &read_buffer_);
+  if (retaining()) retained_.keep(address, read_buffer_);
+  return read_buffer_;
+}
+
 Page* DataFile::load_page(int32_t address) {
   cache_.trim();
   Page* page = cache_.find(address);
   if (!page) {
     if (address < 0) corruption_check(1735);
     int size_class = header_.size_class_of(address);
-    const Bytes* image = retaining() ? retained_.find(address) : nullptr;
-    if (!image) {
-      read_image(address, size_class, &read_buffer_);
-      if (retaining()) retained_.keep(address, read_buffer_);
-      image = &read_buffer_;
-    }
+    const Bytes& image = stored_image(address, size_class);
     // The record count of the image (offset 10) picks the spare page object to reuse.
-    std::unique_ptr<Page> loaded = cache_.page_for_loading(load_u16_le(image->data() + 10));
+    std::unique_ptr<Page> loaded = cache_.page_for_loading(load_u16_le(image.data() + 10));
     loaded->address = address;
-    load_page_image(image->data(), image->size(), size_class, &loaded->contents);
+    load_page_image(image.data(), image.size(), size_class, &loaded->contents);
     page = cache_.insert(std::move(loaded));
   }
   cache_.touch(page);
   return page;
+}
+
+const uint8_t* DataFile::uncached_image(int32_t address, size_t* length, int* size_class) {
+  if (cache_.find(address)) return nullptr;
+  if (address < 0) corruption_check(1735);
+  *size_class = header_.size_class_of(address);
+  const Bytes& image = stored_image(address, *size_class);
+  *length = image.size();
+  return image.data();
 }
 
 Page* DataFile::new_page(uint8_t level) {

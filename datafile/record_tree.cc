@@ -63,7 +63,7 @@ bool needs_split(const PageContents& page) {
 
 // Descends from the root to the page of the given level whose range holds key: in every
 // inner page the child of the last separator <= key (the first one when all are greater).
-int32_t RecordTree::descend(KeyView key, uint8_t level) {
+int32_t RecordTree::descend(KeyView key, uint8_t level, bool load_leaf) {
   int32_t address = store_->root_address();
   Page* page = store_->load_page(address);
   if (page->contents.level < level) corruption_check(kBadTreeShape);
@@ -75,10 +75,21 @@ int32_t RecordTree::descend(KeyView key, uint8_t level) {
     ptrdiff_t i = last_at_or_below(c, key);
     address = c.children[size_t(i < 0 ? 0 : i)];
     uint8_t expected = uint8_t(c.level - 1);
+    if (expected == 0 && !load_leaf) return address;  // whoever reads it checks its level
     page = store_->load_page(address);
     if (page->contents.level != expected) corruption_check(kBadTreeShape);
   }
   return address;
+}
+
+bool RecordTree::search_stored_leaf(int32_t address, KeyView key, LeafTarget target,
+                                    const Record** found) {
+  size_t length = 0;
+  int size_class = 0;
+  const uint8_t* image = store_->uncached_image(address, &length, &size_class);
+  if (!image) return false;
+  *found = scan_leaf_image(image, length, size_class, key, target, &stored_) ? &stored_ : nullptr;
+  return true;
 }
 
 const Record* RecordTree::find_equal_with_page(KeyView key, Page** page, size_t* index) {
@@ -91,14 +102,32 @@ const Record* RecordTree::find_equal_with_page(KeyView key, Page** page, size_t*
 }
 
 const Record* RecordTree::find_equal(KeyView key) {
-  return find_equal_with_page(key, nullptr, nullptr);
+  int32_t address = descend(key, 0, false);
+  const Record* found = nullptr;
+  if (search_stored_leaf(address, key, LeafTarget::kLastAtOrBelow, &found)) {
+    return found && compare_keys(found->key(), key) == 0 ? found : nullptr;
+  }
+  Page* leaf = store_->load_page(address);
+  if (leaf->contents.level != 0) corruption_check(kBadTreeShape);
+  ptrdiff_t i = last_at_or_below(leaf->contents, key);
+  if (i < 0 || compare_keys(leaf->contents.records[size_t(i)].key(), key) != 0) return nullptr;
+  return &leaf->contents.records[size_t(i)];
 }
 
-RecordTree::Found RecordTree::last_below_in(KeyView key) {
+RecordTree::Found RecordTree::last_below_in(KeyView key, bool load_leaf) {
   int32_t address = store_->root_address();
+  int expected = -1;  // the level the page at address must have; -1 for the root
   for (;;) {
+    if (expected == 0 && !load_leaf) {
+      const Record* found = nullptr;
+      if (search_stored_leaf(address, key, LeafTarget::kLastBelow, &found)) {
+        if (!found || found->key().empty()) return {};  // none, or the sentinel
+        return {nullptr, 0, found};
+      }
+    }
     Page* page = store_->load_page(address);
     const PageContents& c = page->contents;
+    if (expected >= 0 && c.level != expected) corruption_check(kBadTreeShape);
     ptrdiff_t i = last_below(c, key);
     if (i < 0) return {};
     if (c.level == 0) {
@@ -106,21 +135,26 @@ RecordTree::Found RecordTree::last_below_in(KeyView key) {
       return {page, size_t(i)};
     }
     if (c.children.size() != c.records.size()) corruption_check(kBadTreeShape);
-    uint8_t expected = uint8_t(c.level - 1);
+    expected = c.level - 1;
     address = c.children[size_t(i)];
-    if (store_->load_page(address)->contents.level != expected) corruption_check(kBadTreeShape);
   }
 }
 
 const Record* RecordTree::find_last_below(KeyView key) {
-  Found f = last_below_in(key);
-  return f.page ? &f.page->contents.records[f.index] : nullptr;
+  return last_below_in(key, false).record();
 }
 
 // The first record above key in the subtree at address: first the child whose range holds
 // key, then the child after it, all of whose keys are greater. expected_level is -1 for the
 // root.
-RecordTree::Found RecordTree::first_above_in(int32_t address, KeyView key, int expected_level) {
+RecordTree::Found RecordTree::first_above_in(int32_t address, KeyView key, int expected_level,
+                                             bool load_leaf) {
+  if (expected_level == 0 && !load_leaf) {
+    const Record* found = nullptr;
+    if (search_stored_leaf(address, key, LeafTarget::kFirstAbove, &found)) {
+      return {nullptr, 0, found};
+    }
+  }
   Page* page = store_->load_page(address);
   const PageContents& c = page->contents;
   if (expected_level >= 0 && c.level != expected_level) corruption_check(kBadTreeShape);
@@ -137,14 +171,13 @@ RecordTree::Found RecordTree::first_above_in(int32_t address, KeyView key, int e
   bool has_next = k + 1 < c.records.size();
   int32_t next_child = has_next ? c.children[k + 1] : 0;
   int child_level = c.level - 1;
-  Found f = first_above_in(child, key, child_level);
-  if (f.page || !has_next) return f;
-  return first_above_in(next_child, key, child_level);
+  Found f = first_above_in(child, key, child_level, load_leaf);
+  if (f.record() || !has_next) return f;
+  return first_above_in(next_child, key, child_level, load_leaf);
 }
 
 const Record* RecordTree::find_first_above(KeyView key) {
-  Found f = first_above_in(store_->root_address(), key, -1);
-  return f.page ? &f.page->contents.records[f.index] : nullptr;
+  return first_above_in(store_->root_address(), key, -1, false).record();
 }
 
 void RecordTree::insert(const Record& record) {
@@ -306,12 +339,12 @@ const Record* RecordTree::seek(TreePosition* position, KeyView key) {
 }
 
 const Record* RecordTree::place_first_above(TreePosition* position, KeyView key) {
-  Found f = first_above_in(store_->root_address(), key, -1);
+  Found f = first_above_in(store_->root_address(), key, -1, true);
   return f.page ? place(position, f.page, f.index) : nullptr;
 }
 
 const Record* RecordTree::place_last_below(TreePosition* position, KeyView key) {
-  Found f = last_below_in(key);
+  Found f = last_below_in(key, true);
   return f.page ? place(position, f.page, f.index) : nullptr;
 }
 

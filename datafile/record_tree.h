@@ -13,7 +13,10 @@
 //
 // The tree reaches its pages through a PageStore (the open file with its page cache); it
 // holds no page pointer across two page loads, since a load may drop unchanged pages.
-// Record pointers it returns are valid until the next call on the tree or the file.
+// Record pointers it returns are valid until the next call on the tree or the file. The
+// finds that need no position (find_equal, find_first_above, find_last_below) read a leaf
+// the cache does not hold in its stored image instead of loading it: a lookup needs one
+// record of a leaf, and the cache is left to the pages that positions and changes use.
 //
 // Corruption checks: 706 (insert of a key already present), 780 (delete of a missing key),
 // 1194 and 1203 (insert or delete while the file is not held for writing), 1364 (a page to
@@ -24,6 +27,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "datafile/leaf_scan.h"
 #include "datafile/page_cache.h"
 #include "datafile/record.h"
 #include "datafile/record_store.h"
@@ -45,6 +49,10 @@ class PageStore {
   virtual Page* load_page(int32_t address) = 0;
   // The page when it is in the cache, else null; not an access.
   virtual Page* cached_page(int32_t address) = 0;
+  // The stored image of a placed page the cache does not hold, without loading the page:
+  // *length bytes of size class *size_class, valid until the next call on the store. Null
+  // when the cache holds the page.
+  virtual const uint8_t* uncached_image(int32_t address, size_t* length, int* size_class) = 0;
   // A new empty changed page at the next negative address.
   virtual Page* new_page(uint8_t level) = 0;
   // Records that the page's records changed; marks the file changed.
@@ -112,14 +120,24 @@ class RecordTree {
   const Record* previous(TreePosition* position);
 
  private:
+  // A record found: in a page of the cache (page and index), or copied from a leaf's
+  // stored image (stored).
   struct Found {
     Page* page = nullptr;
     size_t index = 0;
+    const Record* stored = nullptr;
+    const Record* record() const { return page ? &page->contents.records[index] : stored; }
   };
 
-  int32_t descend(KeyView key, uint8_t level);
-  Found last_below_in(KeyView key);
-  Found first_above_in(int32_t address, KeyView key, int expected_level);
+  // The address of the page at level whose range holds key, loaded unless it is a leaf
+  // and load_leaf is false (the root is always loaded).
+  int32_t descend(KeyView key, uint8_t level, bool load_leaf = true);
+  // Searches the leaf at address in its stored image when the cache does not hold it: then
+  // *found is the target record (in stored_) or null, and the result is true. False when
+  // the leaf is cached and must be read there.
+  bool search_stored_leaf(int32_t address, KeyView key, LeafTarget target, const Record** found);
+  Found last_below_in(KeyView key, bool load_leaf);
+  Found first_above_in(int32_t address, KeyView key, int expected_level, bool load_leaf);
   Page* remembered_page(TreePosition* position);
   void insert_at_level(const Record& record, int32_t child, uint8_t level);
   void split_if_needed(int32_t address);
@@ -127,6 +145,7 @@ class RecordTree {
   const Record* place(TreePosition* position, Page* page, size_t index);
 
   PageStore* store_;
+  Record stored_;  // the record a search of a stored leaf image found
 };
 
 // Index of the last record of page with a key <= key, or -1 when every key is greater.

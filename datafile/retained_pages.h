@@ -1,7 +1,7 @@
 // The images of pages read from the file, kept so that a page needed again after the page
 // cache has let it go is decoded from memory instead of being read again.
 //
-// The page cache keeps only a few dozen decoded pages. Every image the owner reads from the
+// The page cache keeps only a few dozen decoded leaves. Every image the owner reads from the
 // file is also kept here, keyed by its page's address, up to a bounded number of bytes; the
 // least recently used images go first. Images rather than decoded pages: an image is
 // several times smaller than its records in memory, so many more pages fit in the same

@@ -1,0 +1,35 @@
+// Finding one record in the stored image of a leaf page without loading the page.
+//
+// A lookup that reaches a leaf the page cache does not hold needs one record of it, not
+// all of them. Loading the page would expand its whole record area and copy every record;
+// reading the image as it lies steps over run-length blocks without expanding them and
+// copies of each record only what its key and the next record's shared prefix need. The
+// record wanted is then copied whole.
+//
+// The record area is still read to its end, so a damaged image fails with the same
+// corruption checks as a load: 1477 (stored size and class disagree), 1602 (framing, or
+// records that do not end at the uncompressed size), 522 and 530 (the compressed stream).
+// An image whose level is not 0 is corruption check 1403, like any child at the wrong
+// level. Nothing outside the image is read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "datafile/record.h"
+
+namespace orvel::datafile {
+
+enum class LeafTarget {
+  kLastAtOrBelow,  // the last record whose key is <= the key
+  kFirstAbove,     // the first record whose key is > the key
+  kLastBelow,      // the last record whose key is < the key
+};
+
+// Looks for the target record in the image of a leaf (image_length == size_class x 256).
+// On success copies it into *out (its buffer reused) and returns true; false when the leaf
+// holds no such record.
+bool scan_leaf_image(const uint8_t* image, size_t image_length, int size_class, KeyView key,
+                     LeafTarget target, Record* out);
+
+}  // namespace orvel::datafile
