@@ -1,7 +1,9 @@
 #include "app/passport_import.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "app/appended_passports.h"
 #include "app/dates.h"
 #include "app/record_buffer.h"
 #include "app/search_text.h"
@@ -66,10 +68,37 @@ class Batch {
   uint64_t changed_ = 0;
 };
 
+// Passports appended and waiting for the build of the keys, at most: about 50 MiB.
+constexpr size_t kAppendedPassports = size_t(1) << 20;
+
+// Builds the keys that wait for it; 0 or the error, which is shown.
+int complete_keys(datafile::Table& passports, const OperationUi& ui, ImportResult& result) {
+  int rc = passports.build();
+  if (rc != kNoError) {
+    result.keys_error = rc;
+    ui.messages.show_text(error_text(rc));
+  }
+  return rc;
+}
+
 void read_lines(datafile::Table& passports, textfile::TextFile& update_file, const OperationUi& ui,
                 uint64_t batch_size, ImportResult& result) {
+  // Keys left incomplete stop a batched import, which relies on them; a read-only file can
+  // store nothing, and a plain import then goes on to fail line by line as before.
+  int keys = passports.build();
+  if (keys != kNoError && (batch_size > 1 || keys != kAccessDenied)) {
+    result.keys_error = keys;
+    ui.messages.show_text(error_text(keys));
+    if (batch_size > 1) return;
+  }
   if (update_file.set() != kNoError) return;
   Batch batch(passports, batch_size, result);
+  std::optional<AppendedPassports> appended;
+  datafile::Bytes value, found_value;
+  if (batch_size > 1) {
+    passports.key_value(kKeySerNum, &value);
+    appended.emplace(value.size(), kAppendedPassports);
+  }
   while (update_file.next() == kNoError) {
     ++result.records_read;
     uint64_t length = 0;
@@ -87,17 +116,37 @@ void read_lines(datafile::Table& passports, textfile::TextFile& update_file, con
     assign(record.SER, text_of(line.SER));
     assign(record.NUM, text_of(line.NUM));
     write_record(passports, record);
-    if (passports.get(kKeySerNum) != kNoError) {
-      write_record(passports, passport_from_line(line));
-      batch.end_line(passports.add(), true);
-    } else {
+    bool known = passports.get(kKeySerNum) == kNoError;
+    if (!known && appended) {
+      // A passport appended since the last build, when its series and number are still
+      // the line's (a discarded batch may have given its number to another).
+      passports.key_value(kKeySerNum, &value);
+      std::optional<uint32_t> number = appended->find(value);
+      known = number && passports.get_by_number(*number) == kNoError &&
+              passports.key_value(kKeySerNum, &found_value) == kNoError && found_value == value;
+    }
+    if (known) {
       record = read_record<PSP>(passports);
       take_line_fields(line, record);
       write_record(passports, record);
       batch.end_line(passports.put(), false);
+    } else if (appended) {
+      write_record(passports, passport_from_line(line));
+      int rc = passports.append();
+      if (rc == kNoError) appended->add(value, passports.pointer());
+      batch.end_line(rc, true);
+    } else {
+      write_record(passports, passport_from_line(line));
+      batch.end_line(passports.add(), true);
+    }
+    if (appended && appended->full()) {
+      batch.commit();
+      if (complete_keys(passports, ui, result) != kNoError) return;
+      appended->clear();
     }
   }
   batch.commit();
+  if (appended && appended->size() != 0) complete_keys(passports, ui, result);
 }
 
 }  // namespace

@@ -14,9 +14,18 @@
 // With a batch of N lines (N > 1) the lines are the same lookups, adds and changes, but the
 // passport file commits them N at a time, each batch as one transaction, instead of after
 // every line: a batch reaches the disk whole or not at all, so an interruption loses at most
-// the current batch, and importing the file again gives the same directory. Memory grows
-// with the batch, never with the file. A batch whose commit fails counts its lines as
-// failed, since none of them was stored.
+// the current batch, and importing the file again gives the same directory. A batch whose
+// commit fails counts its lines as failed, since none of them was stored. New passports are
+// appended with their key entries left to a build, which sorts them once instead of
+// inserting them one by one: lines are looked up by the key first and then among the
+// passports appended since the last build, so later lines still see earlier ones. The keys
+// are built at the end, and whenever a million passports wait for it, which bounds memory
+// whatever the size of the file.
+//
+// Every import first completes keys that an interrupted batched import left incomplete, so
+// that no line misses a passport stored before it. A failed build is shown as a message; a
+// batched import then stops, since its lines could no longer see the passports appended
+// before it.
 //
 // Whatever happens, the import ends by hiding the bar, refreshing the passport count and
 // restoring the cursor. A failed open shows its error text in a message box first.
@@ -54,6 +63,7 @@ struct ImportResult {
   int64_t file_size = 0;       // the bar's upper bound
   int64_t progress_total = 0;  // the bar's value when the reading ended
   uint32_t passports = 0;      // the count shown afterwards
+  int keys_error = 0;          // a failed build of the keys, 0 for none
 };
 
 struct ImportOptions {

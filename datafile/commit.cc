@@ -1,6 +1,9 @@
 // The two-phase commit and the discarding of changes (the protocol is described in
 // data_file.h).
 #include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
 
 #include "datafile/byte_order.h"
 #include "datafile/corruption.h"
@@ -99,7 +102,7 @@ int DataFile::commit_phase1() {
     uint64_t offset = page_offset(page->address);
     if (offset >= old_data_end) {
       io_.write(offset, page->image.bytes.data(), page->image.bytes.size());
-      cache_.mark_written(page);
+      written(page);
     } else {
       journal.append(page->image.bytes.data(), page->image.bytes.size());
     }
@@ -134,12 +137,15 @@ void DataFile::place_changed_pages() {
   for (int32_t address : released_) placement.free_slot(address, header_.size_class_of(address));
   released_.clear();
 
-  // Placing one page may move others, which then keep their class; repeat until all fit.
-  // Each page needs one placement at most; more rounds mean the regions are damaged.
+  // Placing pages may move others, which then keep their class; repeat until all fit. Pages
+  // whose image needs a slot of another class leave their old slot first, then all take
+  // new slots together. Each page needs one placement at most; more rounds mean the
+  // regions are damaged.
   size_t rounds = 0;
-  for (bool again = true; again;) {
-    again = false;
+  for (;;) {
     if (++rounds > cache_.changed_count() + 2) corruption_check(1735);
+    std::vector<std::pair<Page*, int>> homeless;
+    std::array<int32_t, kRegionCount> count{};
     for (Page* page : cache_.changed_pages()) {
       if (!page->has_image) {
         page->image = build_page_image(page->contents);
@@ -147,10 +153,20 @@ void DataFile::place_changed_pages() {
       }
       int size_class = page->image.size_class;
       int current = page->address < 0 ? 0 : header_.find_size_class(page->address);
-      if (current != size_class) {
-        placement.place(page->address, size_class);
-        again = true;
+      if (current == size_class) continue;
+      if (current != 0) {
+        int32_t old_address = page->address;
+        move_page(old_address, next_negative_address());
+        placement.free_slot(old_address, current);
       }
+      homeless.emplace_back(page, size_class);
+      ++count[size_class];
+    }
+    if (homeless.empty()) break;
+    std::array<std::vector<int32_t>, kRegionCount> slots = placement.allocate_many(count);
+    for (auto& [page, size_class] : homeless) {
+      move_page(page->address, slots[size_class].back());
+      slots[size_class].pop_back();
     }
   }
   placement.compact();
@@ -168,13 +184,21 @@ void DataFile::stamp_page(Page* page) {
   }
 }
 
+void DataFile::written(Page* page) {
+  if (page->image_only) {
+    cache_.drop(page);
+  } else {
+    cache_.mark_written(page);
+  }
+}
+
 void DataFile::commit_phase2() {
   if (!journal_pending_) return;
   journal_pending_ = false;
   io_.clear_pending_error();
   for (Page* page : cache_.changed_pages()) {
     io_.write(page_offset(page->address), page->image.bytes.data(), page->image.bytes.size());
-    cache_.mark_written(page);
+    written(page);
   }
   io_.write(0, header_.bytes(), kFileHeaderSize);
   if (io_.pending_error() == kNoError) {

@@ -2,6 +2,7 @@
 
 #include "datafile/byte_order.h"
 #include "datafile/corruption.h"
+#include "datafile/leaf_scan.h"
 #include "datafile/record_keys.h"
 #include "platform/error_codes.h"
 
@@ -160,15 +161,56 @@ void DataFile::change_keeping_image(Page* page) {
   changed_ = true;
 }
 
+Page* DataFile::load_keeping_image(int32_t address) {
+  if (Page* page = cache_.find(address)) {
+    change_keeping_image(page);
+    return page;
+  }
+  // Read once: the image is kept for writing, and decoded only for an inner page, whose
+  // child addresses a move may change.
+  if (address < 0) corruption_check(1735);
+  int size_class = header_.size_class_of(address);
+  cache_.trim();
+  std::unique_ptr<Page> loaded = cache_.page_for_loading(0);
+  loaded->address = address;
+  read_image(address, size_class, &loaded->image.bytes);
+  loaded->image.size_class = size_class;
+  const Bytes& image = loaded->image.bytes;
+  if (image[12] == 0) {
+    loaded->image_only = true;
+    loaded->contents.records.clear();
+  } else {
+    load_page_image(image.data(), image.size(), size_class, &loaded->contents);
+  }
+  loaded->has_image = true;
+  loaded->changed = true;
+  changed_ = true;
+  return cache_.insert(std::move(loaded));
+}
+
+void DataFile::first_key_of(const Page* page, Bytes* key) {
+  if (!page->image_only) {
+    if (page->contents.records.empty()) corruption_check(1891);
+    KeyView first = page->contents.records.front().key();
+    key->assign(first.begin(), first.end());
+    return;
+  }
+  const Bytes& image = page->image.bytes;
+  thread_local Record first;
+  if (!scan_leaf_image(image.data(), image.size(), page->image.size_class, KeyView(),
+                       LeafTarget::kFirst, &first)) {
+    corruption_check(1891);
+  }
+  key->assign(first.key().begin(), first.key().end());
+}
+
 // Moves a page and fixes the one reference to it: the header's root, or the child address
 // in its parent, found by descending with the page's first key.
 void DataFile::move_page(int32_t from, int32_t to) {
   if (from == to) return;
-  Page* page = load_page(from);
-  if (page->contents.records.empty()) corruption_check(1891);
-  change_keeping_image(page);
-  KeyView first = page->contents.records.front().key();
-  Bytes key(first.begin(), first.end());
+  Page* page = load_keeping_image(from);
+  Bytes key;
+  first_key_of(page, &key);
   uint8_t level = page->contents.level;
   if (from == header_.root()) {
     header_.set_root(to);

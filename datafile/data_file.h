@@ -143,6 +143,14 @@ class DataFile final : public PageStore, private PageMover {
   // A page that placement touches becomes changed with its stored image, so that it keeps
   // its size class.
   void change_keeping_image(Page* page);
+  // The page at address, loaded when missing (a leaf as image only), changed with its
+  // stored image.
+  Page* load_keeping_image(int32_t address);
+  // The key of the first record of a page; corruption check 1891 when it has none.
+  static void first_key_of(const Page* page, Bytes* key);
+  // A page the commit has written: kept as an unchanged page, or dropped when its records
+  // were never read.
+  void written(Page* page);
   void place_changed_pages();
   void stamp_page(Page* page);
   void forget_changes();

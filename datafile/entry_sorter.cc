@@ -74,9 +74,17 @@ std::vector<size_t> EntrySorter::sorted_batch() const {
 bool EntrySorter::spill() {
   platform::TempFile file = platform::open_private_temp_file();
   if (!file) return false;
+  // The sorted entries go out in blocks, not one call each.
+  std::vector<uint8_t> block;
+  block.reserve(std::min<size_t>(batch_.size(), size_t(1) << 20));
   for (size_t offset : sorted_batch()) {
-    if (std::fwrite(batch_.data() + offset, entry_length_, 1, file.get()) != 1) return false;
+    if (block.size() + entry_length_ > block.capacity()) {
+      if (std::fwrite(block.data(), 1, block.size(), file.get()) != block.size()) return false;
+      block.clear();
+    }
+    block.insert(block.end(), batch_.data() + offset, batch_.data() + offset + entry_length_);
   }
+  if (std::fwrite(block.data(), 1, block.size(), file.get()) != block.size()) return false;
   if (std::fflush(file.get()) != 0) return false;
   runs_.push_back({std::move(file), batch_.size() / entry_length_});
   batch_.clear();

@@ -1,6 +1,7 @@
 #include "datafile/key_build.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "datafile/entry_sorter.h"
@@ -32,56 +33,42 @@ uint32_t drop_entries_from(RecordStore& store, const KeyIndex& index, uint32_t s
 
 }  // namespace
 
-int build_key(const TableKeys& table, const KeyDescriptor& key, KeyBuildHost& host,
-              const KeyBuildOptions& options) {
-  RecordStore& store = *table.store;
-  RecordStore& entries = options.private_tree ? *options.private_tree : store;
-  const uint32_t table_number = table.table_number;
-  const bool dynamic = options.private_tree != nullptr;
+namespace {
+
+// One key of a build: where it starts, its count and its sorted entries.
+struct KeyJob {
+  const KeyDescriptor* key;
   Statistics stats;
+  uint32_t start;
+  bool rebuilt;  // entries from start on were dropped: none can exist already
+  std::unique_ptr<EntrySorter> sorter;
+};
+
+// Inserts the job's sorted entries and commits as the build goes; the result of the key.
+int insert_entries(const TableKeys& table, KeyJob& job, KeyBuildHost& host, RecordStore& entries,
+                   bool dynamic) {
+  const KeyDescriptor& key = *job.key;
+  KeyIndex index(entries, table.table_number, key, table.text);
+  // A key rebuilt loses its entries from the start first, and only when its turn comes,
+  // so that a build that fails before it leaves it as it was.
   if (dynamic) {
-    stats.mark = 1;
-  } else {
-    stats = read_statistics(store, table_number, key.number).value_or(Statistics{});
-    if (options.full_build) stats.mark = 1;
+    drop_entries_from(entries, index, job.start);
+    job.stats.count = 0;
+  } else if (job.rebuilt) {
+    job.stats.count = drop_entries_from(entries, index, job.start);
   }
-  const uint32_t start = stats.mark;
-  if (start == 0) return kNoError;
-
-  KeyIndex index(entries, table_number, key, table.text);
-  const bool rebuilt = key.is_static_index() || options.full_build;
-  if (dynamic) {
-    drop_entries_from(entries, index, start);
-    stats.count = 0;
-  } else if (rebuilt) {
-    stats.count = drop_entries_from(store, index, start);
-  }
-
-  EntrySorter sorter(key.entry_length(), options.sort_memory);
-  Bytes image;
-  Bytes probe = data_key(table_number, start - 1);
-  for (auto record = store.find_first_above(KeyView(probe.data(), probe.size()));
-       record && is_data_record_of(*record, table_number);
-       record = store.find_first_above(record->key())) {
-    host.image_of(*record, &image);
-    if (key.opt() && is_empty_for_opt(key, image.data())) continue;
-    if (options.filter && !options.filter(image.data())) continue;
-    uint32_t number = record_number_of(record->key());
-    if (!sorter.add(index.make_entry(image.data(), number).bytes.data())) return kSystemDiskFull;
-  }
-
   uint32_t lowest_clash = 0;
   int commit_error = kNoError;
   auto checkpoint = [&] {
-    write_statistics(entries, table_number, key.number, stats);
+    write_statistics(entries, table.table_number, key.number, job.stats);
     return dynamic ? kNoError : host.commit();
   };
   Record entry;
   entry.key_length = key.entry_key_length();
-  bool drained = sorter.drain([&](const uint8_t* bytes) {
+  bool drained = job.sorter->drain([&](const uint8_t* bytes) {
     if (commit_error != kNoError) return;
     entry.bytes.assign(bytes, bytes + key.entry_length());
-    if (!key.dup() || !rebuilt) {
+    if (!key.dup() || !job.rebuilt) {
       if (std::optional<Record> existing = index.find_exact(entry)) {
         uint32_t number = key_entry_record_number(entry);
         if (!key.dup() && key_entry_record_number(*existing) != number) {
@@ -91,14 +78,70 @@ int build_key(const TableKeys& table, const KeyDescriptor& key, KeyBuildHost& ho
       }
     }
     entries.insert(entry);
-    ++stats.count;
+    ++job.stats.count;
     if (!dynamic && host.cached_pages() >= kBuildCommitPages) commit_error = checkpoint();
   });
   if (commit_error != kNoError) return commit_error;
   if (!drained) return kSystemDiskFull;
-  stats.mark = lowest_clash;
+  job.stats.mark = lowest_clash;
   if (int rc = checkpoint(); rc != kNoError) return rc;
   return lowest_clash != 0 ? kCreatesDuplicateKey : kNoError;
+}
+
+}  // namespace
+
+int build_keys(const TableKeys& table, const std::vector<const KeyDescriptor*>& keys,
+               KeyBuildHost& host, const KeyBuildOptions& options) {
+  RecordStore& store = *table.store;
+  RecordStore& entries = options.private_tree ? *options.private_tree : store;
+  const uint32_t table_number = table.table_number;
+  const bool dynamic = options.private_tree != nullptr;
+
+  std::vector<KeyJob> jobs;
+  uint32_t first_start = UINT32_MAX;
+  for (const KeyDescriptor* key : keys) {
+    KeyJob job{key, {}, 0, key->is_static_index() || options.full_build, nullptr};
+    if (dynamic) {
+      job.stats.mark = 1;
+    } else {
+      job.stats = read_statistics(store, table_number, key->number).value_or(Statistics{});
+      if (options.full_build) job.stats.mark = 1;
+    }
+    job.start = job.stats.mark;
+    if (job.start == 0) continue;  // complete
+    first_start = std::min(first_start, job.start);
+    jobs.push_back(std::move(job));
+  }
+  if (jobs.empty()) return kNoError;
+
+  // One pass over the data records feeds every key's sort; the sorts share the memory.
+  const size_t memory = std::max<size_t>(1, options.sort_memory / jobs.size());
+  for (KeyJob& job : jobs) {
+    job.sorter = std::make_unique<EntrySorter>(job.key->entry_length(), memory);
+  }
+  Bytes image, entry;
+  Bytes probe = data_key(table_number, first_start - 1);
+  bool spilled = true;
+  store.for_each_above(KeyView(probe.data(), probe.size()), [&](const Record& record) {
+    if (!is_data_record_of(record, table_number)) return false;
+    host.image_of(record, &image);
+    if (options.filter && !options.filter(image.data())) return true;
+    uint32_t number = record_number_of(record.key());
+    for (KeyJob& job : jobs) {
+      if (number < job.start) continue;
+      if (job.key->opt() && is_empty_for_opt(*job.key, image.data())) continue;
+      entry.resize(job.key->entry_length());
+      write_key_entry(table_number, *job.key, image.data(), table.text, number, entry.data());
+      if (!(spilled = job.sorter->add(entry.data()))) return false;
+    }
+    return true;
+  });
+  if (!spilled) return kSystemDiskFull;
+
+  for (KeyJob& job : jobs) {
+    if (int rc = insert_entries(table, job, host, entries, dynamic); rc != kNoError) return rc;
+  }
+  return kNoError;
 }
 
 }  // namespace orvel::datafile

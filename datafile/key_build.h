@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "datafile/key_index.h"
 #include "datafile/record.h"
@@ -38,10 +39,18 @@ struct KeyBuildOptions {
 
 inline constexpr size_t kBuildCommitPages = 400;
 
-// Builds one key. Returns 0, kCreatesDuplicateKey when records clash in a key without
-// duplicates (the key then stays incomplete from the lowest clashing record), the error of
-// a commit, or kSystemDiskFull when the sort cannot spill.
-int build_key(const TableKeys& table, const KeyDescriptor& key, KeyBuildHost& host,
-              const KeyBuildOptions& options);
+// Builds keys, in the order given, from one pass over the data records; their sorts share
+// the sort memory. Returns 0, or the first key's failure, which leaves the keys after it as
+// they were: kCreatesDuplicateKey when records clash in a key without duplicates (the key
+// then stays incomplete from the lowest clashing record), the error of a commit, or
+// kSystemDiskFull when a sort cannot spill.
+int build_keys(const TableKeys& table, const std::vector<const KeyDescriptor*>& keys,
+               KeyBuildHost& host, const KeyBuildOptions& options);
+
+// Builds one key, as build_keys does.
+inline int build_key(const TableKeys& table, const KeyDescriptor& key, KeyBuildHost& host,
+                     const KeyBuildOptions& options) {
+  return build_keys(table, {&key}, host, options);
+}
 
 }  // namespace orvel::datafile

@@ -160,15 +160,24 @@ bool is_empty_for_opt(const KeyDescriptor& key, const uint8_t* image) {
                      [&](const KeyComponentDescriptor& c) { return component_is_empty(c, image); });
 }
 
+void write_key_entry(uint32_t table_number, const KeyDescriptor& key, const uint8_t* image,
+                     const TextCollation& text, uint32_t record_number, uint8_t* out) {
+  store_u32_be(out, table_number);
+  out[4] = key.number;
+  if (image != nullptr) {
+    encode_key_value(key, image, text, out + 5);
+  } else {
+    std::memset(out + 5, 0, key.value_length);
+  }
+  store_u32_be(out + 5 + key.value_length, record_number);
+}
+
 Record make_key_entry(uint32_t table_number, const KeyDescriptor& key, const uint8_t* image,
                       const TextCollation& text, uint32_t record_number) {
   Record entry;
-  entry.bytes.assign(key.entry_length(), 0);
+  entry.bytes.resize(key.entry_length());
   entry.key_length = key.entry_key_length();
-  store_u32_be(entry.bytes.data(), table_number);
-  entry.bytes[4] = key.number;
-  if (image != nullptr) encode_key_value(key, image, text, entry.bytes.data() + 5);
-  store_u32_be(entry.bytes.data() + 5 + key.value_length, record_number);
+  write_key_entry(table_number, key, image, text, record_number, entry.bytes.data());
   return entry;
 }
 

@@ -78,6 +78,10 @@ bool is_empty_for_opt(const KeyDescriptor& key, const uint8_t* image);
 Record make_key_entry(uint32_t table_number, const KeyDescriptor& key, const uint8_t* image,
                       const TextCollation& text, uint32_t record_number);
 
+// The same, written into out (key.entry_length() bytes).
+void write_key_entry(uint32_t table_number, const KeyDescriptor& key, const uint8_t* image,
+                     const TextCollation& text, uint32_t record_number, uint8_t* out);
+
 // The record number in the last four bytes of a key entry.
 uint32_t key_entry_record_number(const Record& entry);
 

@@ -94,7 +94,8 @@ bool scan_leaf_image(const uint8_t* image, size_t image_length, int size_class, 
     if (shared != 0) std::memcpy(head, previous->bytes.data(), shared);
     if (head_length > shared) std::memcpy(head + shared, rest, head_length - shared);
 
-    const int order = compare_keys(KeyView(head, key_length), key);
+    const int order = target == LeafTarget::kFirst ? 1 : compare_keys(KeyView(head, key_length), key);
+    const bool ascending_target = target == LeafTarget::kFirstAbove || target == LeafTarget::kFirst;
     const bool candidate = target == LeafTarget::kLastAtOrBelow ? order <= 0
                            : target == LeafTarget::kLastBelow   ? order < 0
                                                                 : order > 0;
@@ -104,9 +105,9 @@ bool scan_leaf_image(const uint8_t* image, size_t image_length, int size_class, 
       chosen_shared = shared;
       chosen_total = total;
       chosen_key_length = key_length;
-      decided = target == LeafTarget::kFirstAbove;
+      decided = ascending_target;
     } else {
-      decided = target != LeafTarget::kFirstAbove;
+      decided = !ascending_target;
     }
     std::swap(previous, current);
   }

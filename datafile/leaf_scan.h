@@ -24,6 +24,7 @@ enum class LeafTarget {
   kLastAtOrBelow,  // the last record whose key is <= the key
   kFirstAbove,     // the first record whose key is > the key
   kLastBelow,      // the last record whose key is < the key
+  kFirst,          // the first record, whatever the key
 };
 
 // Looks for the target record in the image of a leaf (image_length == size_class x 256).

@@ -49,13 +49,13 @@ void PageCache::detach(Page* page) {
 }
 
 void PageCache::forget_address(Page* page) {
-  auto it = by_address_.find(page->address);
-  if (it != by_address_.end() && it->second == page) by_address_.erase(it);
+  Page* const* held = by_address_.find(page->address);
+  if (held && *held == page) by_address_.erase(page->address);
 }
 
 Page* PageCache::find(int32_t address) const {
-  auto it = by_address_.find(address);
-  return it == by_address_.end() ? nullptr : it->second;
+  Page* const* held = by_address_.find(address);
+  return held ? *held : nullptr;
 }
 
 Page* PageCache::insert(std::unique_ptr<Page> owned) {
@@ -63,7 +63,7 @@ Page* PageCache::insert(std::unique_ptr<Page> owned) {
   page->created = clock_;
   page->last_access = clock_;
   page->serial = next_serial();
-  by_address_[page->address] = page;
+  by_address_.set(page->address, page);
   if (page->changed) {
     link_before(&changed_ring_, page);
     ++changed_count_;
@@ -107,7 +107,7 @@ void PageCache::rekey(Page* page, int32_t address) {
   forget_address(page);
   page->address = address;
   page->serial = next_serial();
-  by_address_[address] = page;
+  by_address_.set(address, page);
 }
 
 void PageCache::drop(Page* page) {

@@ -1,8 +1,8 @@
 // The page cache of one open keyed data file: the decoded pages of the record tree in
 // memory, found by page address.
 //
-// A hash table finds a page by address; it grows with the cache, so that a transaction or a
-// key build that holds many thousand changed pages still finds each one at once. Unchanged pages sit in a ring ordered
+// An address map finds a page by address; it grows with the cache, so that a transaction or
+// a key build that holds many thousand changed pages still finds each one at once. Unchanged pages sit in a ring ordered
 // by last access; changed pages sit in a second ring in the order they were changed and are
 // never dropped until a commit writes them or the changes are discarded. A page the commit
 // has written holds exactly what the file holds, so it stays as an unchanged page. An access clock
@@ -29,9 +29,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
+#include "datafile/address_map.h"
 #include "datafile/page_image.h"
 
 namespace orvel::datafile {
@@ -42,10 +42,17 @@ struct Page {
   bool changed = false;
   bool has_image = false;  // image holds the image built for writing
   PageImage image;
+  // A leaf that placement moves without reading its records: contents holds only its
+  // level, image the stored page. It is always changed, and leaves the cache once written.
+  bool image_only = false;
   uint64_t serial = 0;
   uint64_t created = 0;      // clock when the page entered the cache
   uint64_t last_access = 0;  // clock at its last access
   uint64_t access_count = 0;
+  // Where the last record inserted went, -1 when the records changed otherwise since, and
+  // whether it went right after the one inserted before it: a run of inserts in key order.
+  int32_t last_insert = -1;
+  bool inserting_in_order = false;
 
  private:
   friend class PageCache;
@@ -110,7 +117,7 @@ class PageCache {
 
   static constexpr size_t kSparePages = 16;
 
-  std::unordered_map<int32_t, Page*> by_address_;
+  AddressMap<Page*> by_address_;
   std::vector<std::unique_ptr<Page>> spare_;  // dropped pages kept for page_for_loading()
   Page unchanged_ring_;  // sentinel: next is least recently used
   Page changed_ring_;

@@ -1,5 +1,7 @@
 #include "datafile/placement.h"
 
+#include <algorithm>
+
 #include "datafile/corruption.h"
 
 namespace orvel::datafile {
@@ -33,6 +35,49 @@ int32_t Placement::allocate(int k) {
   int32_t slot = end(k);
   header_->set_region(k, start(k), end(k) + k);
   return slot;
+}
+
+std::array<std::vector<int32_t>, kRegionCount> Placement::allocate_many(
+    const std::array<int32_t, kRegionCount>& count) {
+  // Where every region goes, from region 1 up. A region with a gap below it grows down into
+  // the gap first; the rest of its new slots go at its end. A region that the one below it
+  // now reaches into moves up, by whole pages while it holds more than one, so that its
+  // pages keep their slots.
+  std::array<int32_t, kRegionCount> new_start{}, below{};  // below: new slots under S[k]
+  int32_t below_end = 0;
+  for (int k = 1; k <= kMaxClass; ++k) {
+    int32_t s = start(k), length = end(k) - s;
+    if (below_end <= s) {
+      below[k] = std::min(count[k], (s - below_end) / k);
+      new_start[k] = s - below[k] * k;
+    } else {
+      int32_t shift = below_end - s;
+      if (length >= 2 * k) shift = (shift + k - 1) / k * k;
+      new_start[k] = s + shift;
+    }
+    below_end = new_start[k] + length + count[k] * k;
+  }
+
+  // The moves, from the top region down, so that every page moves into room already left.
+  // A region moving less than its length sends its first pages to its end; one moving
+  // farther sends every page the whole way.
+  std::array<std::vector<int32_t>, kRegionCount> slots;
+  for (int k = kMaxClass; k >= 1; --k) {
+    int32_t s = start(k), e = end(k);
+    int32_t shift = new_start[k] + below[k] * k - s;
+    if (shift > 0 && e > s) {
+      if (e - s == k || shift >= e - s) {
+        for (int32_t a = s; a < e; a += k) mover_->move_page(a, a + shift);
+      } else {
+        for (int32_t moved = 0; moved < shift; moved += k) mover_->move_page(s + moved, e + moved);
+      }
+    }
+    int32_t pages_end = new_start[k] + below[k] * k + (e - s);
+    for (int32_t i = 0; i < below[k]; ++i) slots[k].push_back(new_start[k] + i * k);
+    for (int32_t i = below[k]; i < count[k]; ++i) slots[k].push_back(pages_end + (i - below[k]) * k);
+    header_->set_region(k, new_start[k], pages_end + (count[k] - below[k]) * k);
+  }
+  return slots;
 }
 
 bool Placement::make_room_below(int j, int32_t n) {

@@ -8,13 +8,19 @@
 // Regions are never copied as a whole: single pages move, from the end of a region to its
 // front or the other way round.
 //
+// A commit that needs many slots takes them together (allocate_many): each region grows at
+// its end by all its new slots, and the regions above move up once, each by the room the
+// regions below it need, instead of once for every slot.
+//
 // Placement only does arithmetic on the header; a PageMover moves the pages themselves
 // (loads them, gives them the new address, fixes the parent's child address). Corruption
 // check 1781 when room above a region is asked for more units than its class.
 // Not thread-safe.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "datafile/file_header.h"
 
@@ -40,6 +46,9 @@ class Placement {
   void free_slot(int32_t address, int k);
   // Takes a new slot of class k and returns its address.
   int32_t allocate(int k);
+  // Takes count[k] new slots of every class k and returns them, class by class.
+  std::array<std::vector<int32_t>, kRegionCount> allocate_many(
+      const std::array<int32_t, kRegionCount>& count);
   // Closes the gaps between the regions, from region 2 up; region 1 stays at 0.
   void compact();
 

@@ -6,6 +6,7 @@
 // of the implementation.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "datafile/record.h"
@@ -23,6 +24,15 @@ class RecordStore {
   virtual std::optional<Record> find_last_below(KeyView key) = 0;
   virtual void insert(const Record& record) = 0;
   virtual void erase(KeyView key) = 0;
+  // Calls visit with every record above key, in key order, until it returns false; the
+  // record is valid during the call. Nothing may change the store meanwhile.
+  virtual void for_each_above(KeyView key, const std::function<bool(const Record&)>& visit) {
+    Bytes at(key.begin(), key.end());
+    while (std::optional<Record> record = find_first_above(KeyView(at.data(), at.size()))) {
+      if (!visit(*record)) return;
+      at.assign(record->key().begin(), record->key().end());
+    }
+  }
   // Stores record in place of the record with its key, or adds it when there is none.
   virtual void replace(const Record& record) {
     if (find_equal(record.key())) erase(record.key());

@@ -56,15 +56,47 @@ uint16_t size_estimate_of(const PageContents& page) {
   return uint16_t(estimate);
 }
 
+// The split rule for a page of that size estimate and record count.
+static bool overflows(size_t estimate, size_t count) {
+  return estimate > kSplitAlways || (estimate > kSplitWhenCrowded && count > kCrowdedRecords);
+}
+
 bool needs_split(const PageContents& page) {
-  uint16_t e = page.size_estimate;
-  return e > kSplitAlways || (e > kSplitWhenCrowded && page.records.size() > kCrowdedRecords);
+  return overflows(page.size_estimate, page.records.size());
+}
+
+// Whether the first count records of page would fit one page.
+static bool fits_before(const PageContents& page, size_t count) {
+  size_t estimate = kPageHeaderSize;
+  for (size_t k = 0; k < count; ++k) estimate += record_cost(page.records[k], page.level);
+  return !overflows(estimate, count);
+}
+
+bool RecordTree::hinted_leaf(KeyView key, int32_t* address) {
+  for (const LeafHint& h : hints_) {
+    if (!h.valid || h.shape != shape_) continue;
+    if (h.bounded_below && compare_keys(key, KeyView(h.lower.data(), h.lower.size())) < 0) continue;
+    if (h.bounded_above && compare_keys(key, KeyView(h.upper.data(), h.upper.size())) >= 0) continue;
+    Page* leaf = store_->cached_page(h.address);
+    if (!leaf || leaf->serial != h.serial) continue;
+    *address = h.address;
+    return true;
+  }
+  return false;
 }
 
 // Descends from the root to the page of the given level whose range holds key: in every
 // inner page the child of the last separator <= key (the first one when all are greater).
 int32_t RecordTree::descend(KeyView key, uint8_t level, bool load_leaf) {
   int32_t address = store_->root_address();
+  if (level == 0) {
+    int32_t hinted = 0;
+    if (hinted_leaf(key, &hinted)) {
+      if (load_leaf) store_->load_page(hinted);
+      return hinted;
+    }
+    building_.bounded_below = building_.bounded_above = false;
+  }
   Page* page = store_->load_page(address);
   if (page->contents.level < level) corruption_check(kBadTreeShape);
   while (page->contents.level > level) {
@@ -74,20 +106,56 @@ int32_t RecordTree::descend(KeyView key, uint8_t level, bool load_leaf) {
     }
     ptrdiff_t i = last_at_or_below(c, key);
     address = c.children[size_t(i < 0 ? 0 : i)];
+    if (level == 0) {
+      // The leaf's range narrows at every level: from the separator taken to the next one.
+      if (i >= 0) {
+        KeyView k = c.records[size_t(i)].key();
+        building_.lower.assign(k.begin(), k.end());
+        building_.bounded_below = true;
+      }
+      if (size_t(i + 1) < c.records.size()) {
+        KeyView k = c.records[size_t(i + 1)].key();
+        building_.upper.assign(k.begin(), k.end());
+        building_.bounded_above = true;
+      }
+    }
     uint8_t expected = uint8_t(c.level - 1);
-    if (expected == 0 && !load_leaf) return address;  // whoever reads it checks its level
+    if (expected == 0 && !load_leaf) {
+      // Whoever reads the leaf checks its level; only a leaf in the cache can be hinted.
+      page = store_->cached_page(address);
+      if (!page) return address;
+      if (page->contents.level != 0) corruption_check(kBadTreeShape);
+      break;
+    }
     page = store_->load_page(address);
     if (page->contents.level != expected) corruption_check(kBadTreeShape);
+  }
+  if (level == 0) {
+    LeafHint& h = hints_[next_hint_];
+    next_hint_ = (next_hint_ + 1) % kLeafHints;
+    std::swap(h.lower, building_.lower);
+    std::swap(h.upper, building_.upper);
+    h.bounded_below = building_.bounded_below;
+    h.bounded_above = building_.bounded_above;
+    h.address = address;
+    h.serial = page->serial;
+    h.shape = shape_;
+    h.valid = true;
   }
   return address;
 }
 
 bool RecordTree::search_stored_leaf(int32_t address, KeyView key, LeafTarget target,
                                     const Record** found) {
+  for (int32_t recent : recent_stored_) {
+    if (recent == address) return false;
+  }
   size_t length = 0;
   int size_class = 0;
   const uint8_t* image = store_->uncached_image(address, &length, &size_class);
   if (!image) return false;
+  recent_stored_[next_recent_] = address;
+  next_recent_ = (next_recent_ + 1) % kRecentStoredLeaves;
   *found = scan_leaf_image(image, length, size_class, key, target, &stored_) ? &stored_ : nullptr;
   return true;
 }
@@ -195,9 +263,19 @@ void RecordTree::insert_at_level(const Record& record, int32_t child, uint8_t le
   }
   size_t at = size_t(i + 1);
   c.records.insert(c.records.begin() + ptrdiff_t(at), record);
-  if (level > 0) c.children.insert(c.children.begin() + ptrdiff_t(at), child);
+  if (level > 0) {
+    c.children.insert(c.children.begin() + ptrdiff_t(at), child);
+    shape_changed();
+  }
   c.size_estimate = uint16_t(c.size_estimate + record_cost(record, level));
+  page->inserting_in_order = page->last_insert >= 0 && at == size_t(page->last_insert) + 1;
+  page->last_insert = int32_t(at);
+  const uint64_t serial = page->serial;
   store_->mark_changed(page);
+  // The tree's own insert leaves the leaf's range as it was: its hints stay good.
+  for (LeafHint& h : hints_) {
+    if (h.valid && h.address == address && h.serial == serial) h.serial = page->serial;
+  }
   split_if_needed(address);
 }
 
@@ -205,12 +283,17 @@ void RecordTree::split_if_needed(int32_t address) {
   Page* page = store_->load_page(address);
   if (!needs_split(page->contents)) return;
   if (page->contents.records.size() <= 1) corruption_check(1364);
+  shape_changed();
 
   if (address == store_->root_address()) {
     // The root keeps its address: its records move to a new child Q, which splits instead.
     Page* q = store_->new_page(page->contents.level);
     q->contents = std::move(page->contents);
+    q->last_insert = page->last_insert;
+    q->inserting_in_order = page->inserting_in_order;
     page->contents = PageContents{};
+    page->last_insert = -1;
+    page->inserting_in_order = false;
     page->contents.level = uint8_t(q->contents.level + 1);
     page->contents.size_estimate = kPageHeaderSize;
     Record separator = separator_for(q->contents.records.front().key());
@@ -224,21 +307,37 @@ void RecordTree::split_if_needed(int32_t address) {
     address = q->address;
   }
 
-  // The records from the middle on move to R: the middle record joins the side with fewer
-  // records, R on a tie.
+  // The records from the divider on move to R. In a run of inserts in key order the run
+  // goes on where the records after the new one are not in its way: those records move to
+  // R alone, or, when the new one is last, it moves there by itself. Otherwise the divider
+  // is the middle record, which joins the side with fewer records (R on a tie).
   PageContents& p = page->contents;
   Page* r_page = store_->new_page(p.level);
   PageContents& r = r_page->contents;
-  size_t middle = p.records.size() / 2;
-  r.records.assign(std::make_move_iterator(p.records.begin() + ptrdiff_t(middle)),
+  const size_t n = p.records.size();
+  size_t divider = n / 2;
+  bool run_stays = false, run_moves = false;
+  if (page->inserting_in_order && page->last_insert >= 1 && size_t(page->last_insert) < n) {
+    size_t at = size_t(page->last_insert);
+    run_stays = at + 1 < n && fits_before(p, at + 1);
+    run_moves = !run_stays;
+    divider = run_stays ? at + 1 : at;
+  }
+  r.records.assign(std::make_move_iterator(p.records.begin() + ptrdiff_t(divider)),
                    std::make_move_iterator(p.records.end()));
-  p.records.erase(p.records.begin() + ptrdiff_t(middle), p.records.end());
+  p.records.erase(p.records.begin() + ptrdiff_t(divider), p.records.end());
   if (p.level > 0) {
-    r.children.assign(p.children.begin() + ptrdiff_t(middle), p.children.end());
-    p.children.erase(p.children.begin() + ptrdiff_t(middle), p.children.end());
+    r.children.assign(p.children.begin() + ptrdiff_t(divider), p.children.end());
+    p.children.erase(p.children.begin() + ptrdiff_t(divider), p.children.end());
   }
   p.size_estimate = size_estimate_of(p);
   r.size_estimate = size_estimate_of(r);
+  if (!run_stays) {
+    page->last_insert = -1;
+    page->inserting_in_order = false;
+  }
+  r_page->last_insert = run_moves ? 0 : -1;
+  r_page->inserting_in_order = run_moves;
   store_->mark_changed(page);
   store_->mark_changed(r_page);
 
@@ -251,6 +350,9 @@ void RecordTree::split_if_needed(int32_t address) {
 
 void RecordTree::remove_at(Page* page, size_t index) {
   PageContents& c = page->contents;
+  if (c.level > 0) shape_changed();
+  page->last_insert = -1;
+  page->inserting_in_order = false;
   c.size_estimate = uint16_t(c.size_estimate - record_cost(c.records[index], c.level));
   c.records.erase(c.records.begin() + ptrdiff_t(index));
   if (c.level > 0) c.children.erase(c.children.begin() + ptrdiff_t(index));
@@ -398,6 +500,14 @@ void TreeRecordStore::replace(const Record& record) {
   if (tree_->overwrite(record)) return;
   if (tree_->find_equal(record.key())) tree_->erase(record.key());
   tree_->insert(record);
+}
+
+void TreeRecordStore::for_each_above(KeyView key,
+                                     const std::function<bool(const Record&)>& visit) {
+  TreePosition position;
+  for (const Record* r = tree_->place_first_above(&position, key); r; r = tree_->next(&position)) {
+    if (!visit(*r)) return;
+  }
 }
 
 std::optional<Record> TreeRecordStore::find_first_above(KeyView key) {

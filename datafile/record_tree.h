@@ -8,8 +8,15 @@
 //
 // A page splits when its size estimate (13, plus total length + 5 per record, plus 4 per
 // record on an inner page) exceeds 15094, or exceeds 4096 while it holds more than 20
-// records. Pages are never merged; a page goes only when its last record is deleted. The
+// records. It splits in the middle, except in a run of inserts in key order (each record
+// going right after the one inserted before it): then the records from the new one on
+// move to the new page, so that the page left behind stays full and the run goes on in the
+// new one. Pages are never merged; a page goes only when its last record is deleted. The
 // root keeps its address: when it splits, its records move to a new child first.
+//
+// A descent to a leaf remembers the leaf and the range of keys that lead to it. The next
+// descents with a key in such a range go straight to the leaf while it is in the cache,
+// unchanged but for this tree's own inserts, and no separator has changed since.
 //
 // The tree reaches its pages through a PageStore (the open file with its page cache); it
 // holds no page pointer across two page loads, since a load may drop unchanged pages.
@@ -80,7 +87,9 @@ class TreePosition {
 
 class RecordTree {
  public:
-  explicit RecordTree(PageStore* store) : store_(store) {}
+  explicit RecordTree(PageStore* store) : store_(store) {
+    for (int32_t& recent : recent_stored_) recent = kNoLeaf;
+  }
   RecordTree(const RecordTree&) = delete;
   RecordTree& operator=(const RecordTree&) = delete;
 
@@ -144,8 +153,33 @@ class RecordTree {
   void remove_at(Page* page, size_t index);
   const Record* place(TreePosition* position, Page* page, size_t index);
 
+  // A leaf a descent reached and the keys that lead to it: those >= lower (when bounded
+  // below) and < upper (when bounded above).
+  struct LeafHint {
+    bool valid = false;
+    int32_t address = 0;
+    uint64_t serial = 0;  // the leaf's, when the hint was made or the tree last inserted
+    uint64_t shape = 0;   // shape_ then
+    bool bounded_below = false, bounded_above = false;
+    Bytes lower, upper;
+  };
+  static constexpr size_t kLeafHints = 4;
+
+  // True, with the leaf's address, when a hint covers key.
+  bool hinted_leaf(KeyView key, int32_t* address);
+  // A separator changed somewhere: every hint is void.
+  void shape_changed() { ++shape_; }
+
   PageStore* store_;
   Record stored_;  // the record a search of a stored leaf image found
+  static constexpr size_t kRecentStoredLeaves = 8;
+  static constexpr int32_t kNoLeaf = INT32_MIN;
+  int32_t recent_stored_[kRecentStoredLeaves];  // leaves lately searched in their images
+  size_t next_recent_ = 0;
+  LeafHint hints_[kLeafHints];
+  size_t next_hint_ = 0;
+  uint64_t shape_ = 1;
+  LeafHint building_;  // the hint a descent in progress collects
 };
 
 // Index of the last record of page with a key <= key, or -1 when every key is greater.
@@ -166,6 +200,8 @@ class TreeRecordStore final : public RecordStore {
   void insert(const Record& record) override { tree_->insert(record); }
   void erase(KeyView key) override { tree_->erase(key); }
   void replace(const Record& record) override;
+  // Steps through the leaves with a position instead of searching for every record.
+  void for_each_above(KeyView key, const std::function<bool(const Record&)>& visit) override;
 
  private:
   RecordTree* tree_;

@@ -13,13 +13,14 @@
 // keeps nothing while it has uncommitted changes or reads through a journal.
 //
 // The entries sit in one array, chained oldest to newest by index, and are found through
-// an open-addressing table of addresses and entry indices. Not thread-safe.
+// an address map of entry indices. Not thread-safe.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "datafile/address_map.h"
 #include "datafile/record.h"
 
 namespace orvel::datafile {
@@ -46,13 +47,6 @@ class RetainedPages {
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
 
-  // A slot of the table names its page too, so that a probe reads no entry but the one
-  // it finds.
-  struct Slot {
-    int32_t address = 0;
-    uint32_t entry = 0;  // entry index + 1, or 0 for an empty slot
-  };
-
   struct Entry {
     int32_t address = 0;
     uint32_t older = kNone;  // also the link of the chain of free entries
@@ -61,21 +55,16 @@ class RetainedPages {
     Bytes image;
   };
 
-  size_t home_slot(int32_t address) const;
-  // The slot of the table that holds address, or the empty slot where it would go.
-  size_t slot_of(int32_t address) const;
-  void grow_table();
   void unlink(uint32_t entry);
   void link_newest(uint32_t entry);
-  // Unlinks the entry, removes it from the table and puts it on the free chain.
+  // Unlinks the entry, removes it from the map and puts it on the free chain.
   void forget(uint32_t entry);
 
   size_t budget_;
   size_t bytes_ = 0;
   size_t count_ = 0;
   std::vector<Entry> entries_;
-  std::vector<Slot> table_;  // size a power of 2
-  int table_shift_ = 58;     // 64 - log2 of the table's size once it has one
+  AddressMap<uint32_t> index_;  // address -> entry
   uint32_t oldest_ = kNone;
   uint32_t newest_ = kNone;
   uint32_t free_ = kNone;

@@ -342,6 +342,9 @@ int Table::duplicate(int key) {
   });
   return result;
 }
+int Table::key_value(int key, Bytes* value) {
+  return impl_->operate([&] { return impl_->key_value(key, value); });
+}
 
 std::string Table::send(const std::string& option) {
   std::string value;

@@ -183,6 +183,10 @@ class Table {
   int remove();  // deletes the table, and the file when no other table remains
   // 1 when the buffer's value already exists in a key without duplicates (or in key), else 0.
   int duplicate(int key = kFileOrder);
+  // The buffer's value encoded in key's order, as a position of the key carries it after
+  // the record number: two values find the same entries exactly when their encodings are
+  // equal. 37 when the table is not open, 47 for a key the declaration lacks.
+  int key_value(int key, Bytes* value);
 
   // Reads or sets a driver option ("FULLBUILD=ON", "DecimalCheck", "FLAGS=3", "PNM=NAME",
   // "TCF=name"); returns its value as text, empty for an unknown word.

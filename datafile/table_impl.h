@@ -100,6 +100,7 @@ class TableImpl {
   int get_by_number(uint32_t number);
   int records(int key, uint32_t* count);
   int duplicate(int key);
+  int key_value(int key, Bytes* value);
 
   // Sequential reading (table_reading.cc).
   int set_reading(ReadPosition position);

@@ -2,6 +2,7 @@
 // the names of the tables of a file.
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "datafile/byte_order.h"
 #include "datafile/data_record.h"
@@ -116,14 +117,16 @@ int TableImpl::build(int key) {
       if (store.find_equal(view(collation))) store.erase(view(collation));
       store.insert(make_record(view(collation), view(data)));
     }
-    for (size_t k = 0; k < keys_.size() && rc == kNoError; ++k) {
+    std::vector<const KeyDescriptor*> built;
+    for (size_t k = 0; k < keys_.size(); ++k) {
       const KeyDescriptor& descriptor = keys_[k];
       if (key == Table::kFileOrder ? descriptor.is_index() : int(k) != key) continue;
-      if (descriptor.is_dynamic_index()) {
-        rc = build_dynamic_index(key, nullptr, {});
-        break;
-      }
-      rc = build_key(table_keys(store), descriptor, host, options);
+      built.push_back(&descriptor);
+    }
+    if (built.size() == 1 && built[0]->is_dynamic_index()) {
+      rc = build_dynamic_index(key, nullptr, {});
+    } else if (!built.empty()) {
+      rc = build_keys(table_keys(store), built, host, options);
     }
   }
   if (opened_here) {

@@ -228,4 +228,12 @@ int TableImpl::duplicate(int key) {
   return 0;
 }
 
+int TableImpl::key_value(int key, Bytes* value) {
+  if (!open_) return kFileNotOpen;
+  if (int rc = key_error(key); rc != kNoError) return rc;
+  value->resize(keys_[key].value_length);
+  encode_key_value(keys_[key], buffer_.data(), text(), value->data());
+  return kNoError;
+}
+
 }  // namespace orvel::datafile

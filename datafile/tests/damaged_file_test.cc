@@ -90,23 +90,33 @@ TEST(DamagedFileTest, AHeaderThatGoesBadAfterOpenStopsTheTreeAndTheClose) {
 TEST(DamagedFileTest, AnUnreachablePageThatMustMoveIsCheck1894) {
   TestFile t;
   ASSERT_EQ(t.open(), kNoError);
-  for (int i = 0; i < 200; ++i) t.insert(make_record("k" + std::to_string(1000 + i), 100));
+  // Out of key order, so that leaves split in the middle and are alike in size; data that
+  // does not compress, so that leaves and the root differ in class.
+  std::mt19937 fill(2);
+  for (int i = 0; i < 200; ++i) {
+    Bytes data(100);
+    for (auto& b : data) b = uint8_t(fill());
+    t.insert(make_record(bytes_of("k" + std::to_string(1000 + i * 7 % 200)), data));
+  }
   ASSERT_EQ(t.file().commit(), kNoError);
   const FileHeader& h = t.file().header();
   Page* root = t.file().load_page(t.file().root_address());
   ASSERT_EQ(root->contents.level, 1);
   std::vector<int32_t> leaves = root->contents.children;
   // A region holding two leaves: the last one is made unreachable, the first one grows out.
+  auto index_of = [&](int32_t a) {
+    return size_t(std::find(leaves.begin(), leaves.end(), a) - leaves.begin());
+  };
   int region = 0;
   for (int r = 1; r <= kMaxClass && !region; ++r) {
-    if (h.pages_in_region(r) >= 2) region = r;
+    if (h.pages_in_region(r) >= 2 && index_of(h.region_start(r)) < leaves.size() &&
+        index_of(h.region_end(r) - r) < leaves.size()) {
+      region = r;
+    }
   }
   ASSERT_NE(region, 0);
   int32_t lost = h.region_end(region) - region;
   int32_t grower = h.region_start(region);
-  auto index_of = [&](int32_t a) {
-    return size_t(std::find(leaves.begin(), leaves.end(), a) - leaves.begin());
-  };
   size_t lost_index = index_of(lost);
   ASSERT_LT(lost_index, leaves.size());
   root->contents.children[lost_index] = leaves[lost_index == 0 ? 1 : lost_index - 1];

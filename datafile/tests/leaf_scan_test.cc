@@ -21,6 +21,7 @@ std::optional<Record> loaded_answer(const PageImage& image, KeyView key, LeafTar
   ptrdiff_t i = target == LeafTarget::kLastBelow ? last_below(page, key)
                                                  : last_at_or_below(page, key);
   if (target == LeafTarget::kFirstAbove) ++i;
+  if (target == LeafTarget::kFirst) i = 0;
   if (i < 0 || size_t(i) >= page.records.size()) return std::nullopt;
   return page.records[size_t(i)];
 }
@@ -82,8 +83,8 @@ TEST(LeafScanTest, FindsWhatALoadedPageFindsForEveryTargetAndKey) {
     }
     for (const Bytes& probe : probes) {
       KeyView key(probe.data(), probe.size());
-      for (LeafTarget target :
-           {LeafTarget::kLastAtOrBelow, LeafTarget::kFirstAbove, LeafTarget::kLastBelow}) {
+      for (LeafTarget target : {LeafTarget::kLastAtOrBelow, LeafTarget::kFirstAbove,
+                                LeafTarget::kLastBelow, LeafTarget::kFirst}) {
         ASSERT_EQ(scanned_answer(image, key, target), loaded_answer(image, key, target))
             << "round " << round << " target " << int(target);
       }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <random>
 
@@ -151,6 +152,54 @@ TEST_F(PlacementTest, RandomChangesKeepTheRegionsPacked) {
         EXPECT_EQ(gap, 0) << "region " << i;
       }
     }
+  }
+}
+
+// As a commit places them: pages leaving their class first, then every page without a
+// slot placed at once; the regions stay packed, and no region moves more pages than the
+// room the regions below it take.
+TEST_F(PlacementTest, ManySlotsAtOnceKeepTheRegionsPacked) {
+  std::mt19937 rng(12);
+  std::map<int, int> class_of_id;
+  int next_id = 1;
+  for (int round = 0; round < 300; ++round) {
+    std::array<int32_t, kRegionCount> count{};
+    std::vector<std::pair<int32_t, int>> homeless;  // address, class
+    int changes = 1 + int(rng() % 40);
+    for (int change = 0; change < changes; ++change) {
+      int what = int(rng() % 4);
+      int size_class = 1 + int(rng() % 12 == 0 ? rng() % kMaxClass : rng() % 6);
+      if (what <= 1 || class_of_id.size() < homeless.size() + 2) {
+        class_of_id[next_id] = size_class;
+        homeless.emplace_back(mover_.add_unplaced(next_id++), size_class);
+      } else {
+        auto it = class_of_id.begin();
+        std::advance(it, rng() % class_of_id.size());
+        int32_t a = mover_.address_of(it->first);
+        if (a < 0) continue;  // already without a slot
+        int k = it->second;
+        if (what == 2) {
+          mover_.remove(a);
+          class_of_id.erase(it);
+          placement_.free_slot(a, k);
+        } else {
+          int32_t parked = mover_.next_negative_address();
+          mover_.move_page(a, parked);
+          placement_.free_slot(a, k);
+          it->second = size_class;
+          homeless.emplace_back(parked, size_class);
+        }
+      }
+    }
+    for (auto& [a, k] : homeless) ++count[k];
+    std::array<std::vector<int32_t>, kRegionCount> slots = placement_.allocate_many(count);
+    for (auto& [a, k] : homeless) {
+      ASSERT_FALSE(slots[k].empty());
+      mover_.move_page(a, slots[k].back());
+      slots[k].pop_back();
+    }
+    placement_.compact();
+    ASSERT_NO_FATAL_FAILURE(expect_sound(class_of_id)) << "round " << round;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "datafile/byte_order.h"
 #include "datafile/memo_store.h"
@@ -138,8 +139,9 @@ TEST_F(RecordTreeTest, RootSplitKeepsTheAddressAndStartsWithTheEmptyKey) {
 }
 
 TEST_F(RecordTreeTest, TwoLargeRecordsSplitIntoOnePageEach) {
-  t_.insert(make_record("a", 8000, 'a'));
+  // Out of key order, so that the page splits in the middle.
   t_.insert(make_record("b", 8000, 'b'));
+  t_.insert(make_record("a", 8000, 'a'));
   Page* r = root();
   ASSERT_EQ(r->contents.level, 1);
   ASSERT_EQ(r->contents.records.size(), 3u) << "the sentinel's page, a's page and b's page";
@@ -149,6 +151,46 @@ TEST_F(RecordTreeTest, TwoLargeRecordsSplitIntoOnePageEach) {
   // Records as long as fit a page alone.
   t_.insert(make_record("c", kSplitAlways - 13 - 5 - 1, 'c'));
   commit_and_check();
+}
+
+// Leaves of the tree in key order: their record counts and size estimates.
+std::vector<std::pair<size_t, uint16_t>> leaves(TestFile& t) {
+  std::vector<std::pair<size_t, uint16_t>> out;
+  std::function<void(int32_t)> walk = [&](int32_t address) {
+    Page* page = t.file().load_page(address);
+    if (page->contents.level == 0) {
+      out.emplace_back(page->contents.records.size(), page->contents.size_estimate);
+      return;
+    }
+    std::vector<int32_t> children = page->contents.children;
+    for (int32_t child : children) walk(child);
+  };
+  walk(t.file().root_address());
+  return out;
+}
+
+TEST_F(RecordTreeTest, InsertsInKeyOrderLeaveEveryLeafFull) {
+  // A run at the end of the tree, then a run between two records already there, which the
+  // records after it keep following.
+  for (int i = 0; i < 3000; i += 2) t_.insert(make_record(key_n(i), 40));
+  t_.insert(make_record(key_n(5000), 40));
+  for (int i = 3000; i < 4000; ++i) t_.insert(make_record(key_n(i), 40));
+  commit_and_check();
+  auto all = leaves(t_);
+  ASSERT_GT(all.size(), 20u);
+  size_t record_cost = 6 + 40 + 5;
+  size_t under_full = 0;
+  for (size_t k = 0; k + 1 < all.size(); ++k) {
+    // Within a run between records, the record that follows the run shares its page.
+    if (all[k].second + 2 * record_cost <= kSplitWhenCrowded) ++under_full;
+  }
+  EXPECT_LE(under_full, 2u) << "only where a run began may a leaf be left part full";
+
+  // Out of order, pages split in the middle and are about half full.
+  TestFile shuffled;
+  ASSERT_EQ(shuffled.open(), kNoError);
+  for (int i = 0; i < 4000; ++i) shuffled.insert(make_record(key_n(i * 7919 % 4000), 40));
+  EXPECT_GT(leaves(shuffled).size(), all.size() * 5 / 4);
 }
 
 TEST_F(RecordTreeTest, DeletingTheFirstRecordOfALeafReplacesItsSeparator) {

@@ -1,0 +1,58 @@
+#include "app/appended_passports.h"
+
+#include <cstring>
+
+namespace orvel::app {
+
+AppendedPassports::AppendedPassports(size_t value_length, size_t capacity)
+    : value_length_(value_length), capacity_(capacity) {}
+
+// FNV-1a over the value, then mixed so that the low bits the table uses depend on all.
+uint64_t AppendedPassports::hash(const uint8_t* value) const {
+  uint64_t h = 0xCBF29CE484222325u;
+  for (size_t i = 0; i < value_length_; ++i) h = (h ^ value[i]) * 0x100000001B3u;
+  return h ^ (h >> 29);
+}
+
+size_t AppendedPassports::slot_of(const uint8_t* value) const {
+  size_t mask = slots_.size() - 1;
+  for (size_t slot = hash(value) & mask;; slot = (slot + 1) & mask) {
+    uint32_t held = slots_[slot];
+    if (held == kEmpty ||
+        std::memcmp(values_.data() + size_t(held) * value_length_, value, value_length_) == 0) {
+      return slot;
+    }
+  }
+}
+
+void AppendedPassports::grow() {
+  slots_.assign(slots_.empty() ? 1024 : 2 * slots_.size(), kEmpty);
+  for (uint32_t i = 0; i < records_.size(); ++i) {
+    slots_[slot_of(values_.data() + size_t(i) * value_length_)] = i;
+  }
+}
+
+std::optional<uint32_t> AppendedPassports::find(const datafile::Bytes& value) const {
+  if (records_.empty() || value.size() != value_length_) return std::nullopt;
+  uint32_t held = slots_[slot_of(value.data())];
+  if (held == kEmpty) return std::nullopt;
+  return records_[held];
+}
+
+void AppendedPassports::add(const datafile::Bytes& value, uint32_t record) {
+  if (full() || value.size() != value_length_) return;
+  if (2 * (records_.size() + 1) > slots_.size()) grow();
+  size_t slot = slot_of(value.data());
+  if (slots_[slot] != kEmpty) return;
+  slots_[slot] = uint32_t(records_.size());
+  values_.insert(values_.end(), value.begin(), value.end());
+  records_.push_back(record);
+}
+
+void AppendedPassports::clear() {
+  values_.clear();
+  records_.clear();
+  slots_.clear();
+}
+
+}  // namespace orvel::app
