@@ -68,9 +68,6 @@ class Batch {
   uint64_t changed_ = 0;
 };
 
-// Passports appended and waiting for the build of the keys, at most: about 50 MiB.
-constexpr size_t kAppendedPassports = size_t(1) << 20;
-
 // Builds the keys that wait for it; 0 or the error, which is shown.
 int complete_keys(datafile::Table& passports, const OperationUi& ui, ImportResult& result) {
   int rc = passports.build();
@@ -82,7 +79,8 @@ int complete_keys(datafile::Table& passports, const OperationUi& ui, ImportResul
 }
 
 void read_lines(datafile::Table& passports, textfile::TextFile& update_file, const OperationUi& ui,
-                uint64_t batch_size, ImportResult& result) {
+                const ImportOptions& options, ImportResult& result) {
+  const uint64_t batch_size = std::max<uint64_t>(options.batch, 1);
   // Keys left incomplete stop a batched import, which relies on them; a read-only file can
   // store nothing, and a plain import then goes on to fail line by line as before.
   int keys = passports.build();
@@ -97,7 +95,7 @@ void read_lines(datafile::Table& passports, textfile::TextFile& update_file, con
   datafile::Bytes value, found_value;
   if (batch_size > 1) {
     passports.key_value(kKeySerNum, &value);
-    appended.emplace(value.size(), kAppendedPassports);
+    appended.emplace(value.size(), std::max<size_t>(options.appended_before_build, 1));
   }
   while (update_file.next() == kNoError) {
     ++result.records_read;
@@ -179,7 +177,7 @@ ImportResult import_updates(datafile::Table& passports, textfile::TextFile& upda
       ui.progress.set_upper_bound(result.file_size);
       ui.cursor.set_wait();
       ui.progress.redisplay();
-      read_lines(passports, update_file, ui, std::max<uint64_t>(options.batch, 1), result);
+      read_lines(passports, update_file, ui, options, result);
       update_file.close();
     }
   }

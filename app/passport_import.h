@@ -19,8 +19,8 @@
 // appended with their key entries left to a build, which sorts them once instead of
 // inserting them one by one: lines are looked up by the key first and then among the
 // passports appended since the last build, so later lines still see earlier ones. The keys
-// are built at the end, and whenever a million passports wait for it, which bounds memory
-// whatever the size of the file.
+// are built at the end, and whenever a million passports wait for it (or as the options
+// say), which bounds memory whatever the size of the file.
 //
 // Every import first completes keys that an interrupted batched import left incomplete, so
 // that no line misses a passport stored before it. A failed build is shown as a message; a
@@ -68,6 +68,9 @@ struct ImportResult {
 
 struct ImportOptions {
   uint64_t batch = 1;  // lines per commit; 1 commits every line on its own
+  // Batched: the passports appended without key entries before the keys are built, which
+  // bounds memory to about 50 bytes each.
+  size_t appended_before_build = size_t(1) << 20;
 };
 
 ImportResult import_updates(datafile::Table& passports, textfile::TextFile& update_file,

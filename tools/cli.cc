@@ -164,6 +164,7 @@ class Session {
          << "progress_total=" << result.progress_total << '\n'
          << "file_size=" << result.file_size << '\n'
          << "failed=" << result.failures.count << '\n';
+    if (result.keys_error != kNoError) return kExitError;  // shown by the import
     return report_failures(result.failures, app::Operation::kImport);
   }
 

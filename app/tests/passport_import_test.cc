@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,10 +28,11 @@ const std::string kExampleLine =
 
 class PassportImportTest : public testing::PassportFixture {
  protected:
-  ImportResult run_import(const std::string& bytes, uint64_t batch = 1) {
+  ImportResult run_import(const std::string& bytes, uint64_t batch = 1,
+                          size_t appended_before_build = size_t(1) << 20) {
     write_text(bytes);
     chooser.answer = kTextName;
-    return import_updates(table(), text_file, name, ui(), {batch});
+    return import_updates(table(), text_file, name, ui(), {batch, appended_before_build});
   }
   ExportResult run_export() {
     chooser.answer = kTextName;
@@ -195,19 +197,43 @@ const std::string kMixedLines =
     "\"7\";\"8\";\"added again\";\"\";\"second\";\"2006-01-05\"\r\n"
     "\"9\";\"1\";\"third\";\"\";\"\";\"2006-01-05\"\r\n";
 
+// The entries in the order of every key, each named by its place in record-number order,
+// with the key's count checked against them: equal for two imports exactly when their keys
+// are.
+std::vector<std::vector<uint32_t>> key_orders(datafile::Table& table) {
+  std::map<uint32_t, uint32_t> place;
+  EXPECT_EQ(table.set(), kNoError);
+  while (table.next() == kNoError) place.emplace(table.pointer(), uint32_t(place.size()));
+  std::vector<std::vector<uint32_t>> orders;
+  for (int key : {kKeySerNum, kKeyNumSer, kKeyFio, kKeyDateImpNumSer}) {
+    std::vector<uint32_t> numbers;
+    EXPECT_EQ(table.set(key), kNoError);
+    while (table.next() == kNoError) numbers.push_back(place.at(table.pointer()));
+    uint32_t count = 0;
+    EXPECT_EQ(table.records(key, &count), kNoError);
+    EXPECT_EQ(count, numbers.size()) << "key " << key;
+    orders.push_back(std::move(numbers));
+  }
+  return orders;
+}
+
 TEST_F(PassportImportTest, BatchesGiveTheDirectoryOfTheLineByLineImport) {
   add({"ab 12", "555", "OLD ONE", 0, 0, "a"});
   add({"AB 12", "555", "OLD TWO", 0, 0, "b"});
   ImportResult single = run_import(kMixedLines);
   const std::vector<PSP> expected = records();
+  const std::vector<std::vector<uint32_t>> expected_keys = key_orders(table());
   ASSERT_EQ(expected.size(), 4u);
 
-  for (uint64_t batch : {2u, 3u, 4u, 100u}) {
-    SCOPED_TRACE(batch);
+  // Keys built at the end, or after every new passport.
+  for (auto [batch, before_build] :
+       std::vector<std::pair<uint64_t, size_t>>{{2, 1000}, {3, 1000}, {4, 1000}, {100, 1000},
+                                                {2, 1}, {100, 1}}) {
+    SCOPED_TRACE(std::to_string(batch) + " " + std::to_string(before_build));
     ASSERT_EQ(table().empty(), kNoError);
     add({"ab 12", "555", "OLD ONE", 0, 0, "a"});
     add({"AB 12", "555", "OLD TWO", 0, 0, "b"});
-    ImportResult batched = run_import(kMixedLines, batch);
+    ImportResult batched = run_import(kMixedLines, batch, before_build);
     EXPECT_EQ(batched.added, single.added);
     EXPECT_EQ(batched.changed, single.changed);
     EXPECT_EQ(batched.skipped, single.skipped);
@@ -218,6 +244,7 @@ TEST_F(PassportImportTest, BatchesGiveTheDirectoryOfTheLineByLineImport) {
     for (size_t i = 0; i < stored.size(); ++i) {
       EXPECT_EQ(std::memcmp(&stored[i], &expected[i], sizeof(PSP)), 0) << i;
     }
+    EXPECT_EQ(key_orders(table()), expected_keys) << "keys built, and as the lines left them";
   }
 }
 
@@ -238,7 +265,9 @@ TEST_F(PassportImportTest, ABatchCommitsOnce) {
 }
 
 // Power fails at every moment of a batched import: the file then holds the entries of whole
-// batches only, and importing the file again gives the directory of an uninterrupted run.
+// batches only, and importing the file again, batched or line by line, gives the directory
+// of an uninterrupted run, keys included: the passports a cut import appended without their
+// key entries are found again, not added twice.
 TEST_F(PassportImportTest, AnInterruptedBatchedImportLosesAtMostTheCurrentBatch) {
   const std::string lines =
       "\"1\";\"1\";\"a\";\"\";\"\";\"2006-01-05\"\r\n"
@@ -249,6 +278,7 @@ TEST_F(PassportImportTest, AnInterruptedBatchedImportLosesAtMostTheCurrentBatch)
   add({"0", "0", "STORED"});
   run_import(lines, 2);
   const std::vector<PSP> complete = records();
+  const std::vector<std::vector<uint32_t>> complete_keys = key_orders(table());
   ASSERT_EQ(complete.size(), 5u);
   // The FIO of entry "1 1" after each whole batch: a, d (second batch), d.
   const std::vector<std::vector<std::string>> whole_batches = {
@@ -268,12 +298,13 @@ TEST_F(PassportImportTest, AnInterruptedBatchedImportLosesAtMostTheCurrentBatch)
     for (const PSP& p : records()) names.emplace_back(trimmed(p.FIO));
     EXPECT_NE(std::find(whole_batches.begin(), whole_batches.end(), names), whole_batches.end())
         << ::testing::PrintToString(names);
-    run_import(lines, 2);
+    run_import(lines, cut % 2 == 0 ? 2 : 1);
     std::vector<PSP> again = records();
     ASSERT_EQ(again.size(), complete.size());
     for (size_t i = 0; i < again.size(); ++i) {
       EXPECT_EQ(std::string_view(again[i].FIO, 250), std::string_view(complete[i].FIO, 250));
     }
+    EXPECT_EQ(key_orders(table()), complete_keys);
     if (finished) break;
   }
 }
