@@ -292,6 +292,8 @@ class Run {
       return true;
     }
     fs::remove(loaded_mark);
+    fs::remove(path("dir.hvk"));  // a kept directory loaded before is loaded again
+    fs::remove(path("dir.db"));
     const std::string lines = path("bulk.txt");
     write_lines(lines, source_, 0, sizes_.directory);
     Measured ours = in_child([&] { return ours_->load(path("dir.hvk"), lines); });

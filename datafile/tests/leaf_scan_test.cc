@@ -94,29 +94,33 @@ TEST(LeafScanTest, FindsWhatALoadedPageFindsForEveryTargetAndKey) {
 
 TEST(LeafScanTest, DamagedImagesFailWithTheChecksOfALoad) {
   std::mt19937 rng(7);
-  PageImage compressed = random_leaf(rng, true);
   auto is_compressed = [](const PageImage& image) {
     return load_u16_le(image.bytes.data() + 4) < load_u16_le(image.bytes.data() + 6);
   };
-  while (!is_compressed(compressed)) compressed = random_leaf(rng, true);
   const Bytes key = {0, 0, 0, 1, 1};
-  for (size_t at = 0; at < compressed.bytes.size(); ++at) {
-    for (uint8_t value : {uint8_t(0x00), uint8_t(0x7F), uint8_t(0xFF)}) {
-      PageImage damaged = compressed;
-      damaged.bytes[at] = value;
-      int load = check_of([&] {
-        PageContents page;
-        load_page_image(damaged.bytes.data(), damaged.bytes.size(), damaged.size_class, &page);
-      });
-      int scan = check_of([&] {
-        Record out;
-        scan_leaf_image(damaged.bytes.data(), damaged.bytes.size(), damaged.size_class,
-                        KeyView(key.data(), key.size()), LeafTarget::kLastAtOrBelow, &out);
-      });
-      if (at == 12 && value != 0) {
-        EXPECT_EQ(scan, 1403) << "an inner page where a leaf belongs";
-      } else {
-        EXPECT_EQ(scan, load) << "byte " << at << " set to " << int(value);
+  for (int page = 0; page < 12; ++page) {
+    // Compressed and stored images alike.
+    PageImage image = random_leaf(rng, page % 3 != 0);
+    while (page % 3 != 0 && !is_compressed(image)) image = random_leaf(rng, true);
+    for (size_t at = 0; at < image.bytes.size(); ++at) {
+      for (uint8_t value : {uint8_t(0x00), uint8_t(0x7F), uint8_t(0x81), uint8_t(0xFF)}) {
+        PageImage damaged = image;
+        damaged.bytes[at] = value;
+        int load = check_of([&] {
+          PageContents contents;
+          load_page_image(damaged.bytes.data(), damaged.bytes.size(), damaged.size_class,
+                          &contents);
+        });
+        int scan = check_of([&] {
+          Record out;
+          scan_leaf_image(damaged.bytes.data(), damaged.bytes.size(), damaged.size_class,
+                          KeyView(key.data(), key.size()), LeafTarget::kLastAtOrBelow, &out);
+        });
+        if (at == 12 && value != 0) {
+          EXPECT_EQ(scan, 1403) << "an inner page where a leaf belongs";
+        } else {
+          ASSERT_EQ(scan, load) << "page " << page << " byte " << at << " set to " << int(value);
+        }
       }
     }
   }
