@@ -14,37 +14,44 @@ uint64_t AppendedPassports::hash(const uint8_t* value) const {
   return h ^ (h >> 29);
 }
 
-size_t AppendedPassports::slot_of(const uint8_t* value) const {
-  size_t mask = slots_.size() - 1;
-  for (size_t slot = hash(value) & mask;; slot = (slot + 1) & mask) {
-    uint32_t held = slots_[slot];
-    if (held == kEmpty ||
-        std::memcmp(values_.data() + size_t(held) * value_length_, value, value_length_) == 0) {
-      return slot;
+size_t AppendedPassports::slot_of(const uint8_t* value, uint64_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  const uint64_t tag = hash >> 32;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    uint64_t held = slots_[slot];
+    if (held == 0) return slot;
+    if ((held >> 32) == tag) {
+      size_t index = size_t(uint32_t(held)) - 1;
+      if (std::memcmp(values_.data() + index * value_length_, value, value_length_) == 0) {
+        return slot;
+      }
     }
   }
 }
 
 void AppendedPassports::grow() {
-  slots_.assign(slots_.empty() ? 1024 : 2 * slots_.size(), kEmpty);
+  slots_.assign(slots_.empty() ? 1024 : 2 * slots_.size(), 0);
   for (uint32_t i = 0; i < records_.size(); ++i) {
-    slots_[slot_of(values_.data() + size_t(i) * value_length_)] = i;
+    const uint8_t* value = values_.data() + size_t(i) * value_length_;
+    uint64_t h = hash(value);
+    slots_[slot_of(value, h)] = (h >> 32 << 32) | (i + 1);
   }
 }
 
 std::optional<uint32_t> AppendedPassports::find(const datafile::Bytes& value) const {
   if (records_.empty() || value.size() != value_length_) return std::nullopt;
-  uint32_t held = slots_[slot_of(value.data())];
-  if (held == kEmpty) return std::nullopt;
-  return records_[held];
+  uint64_t held = slots_[slot_of(value.data(), hash(value.data()))];
+  if (held == 0) return std::nullopt;
+  return records_[uint32_t(held) - 1];
 }
 
 void AppendedPassports::add(const datafile::Bytes& value, uint32_t record) {
   if (full() || value.size() != value_length_) return;
   if (2 * (records_.size() + 1) > slots_.size()) grow();
-  size_t slot = slot_of(value.data());
-  if (slots_[slot] != kEmpty) return;
-  slots_[slot] = uint32_t(records_.size());
+  uint64_t h = hash(value.data());
+  size_t slot = slot_of(value.data(), h);
+  if (slots_[slot] != 0) return;
+  slots_[slot] = (h >> 32 << 32) | (records_.size() + 1);
   values_.insert(values_.end(), value.begin(), value.end());
   records_.push_back(record);
 }

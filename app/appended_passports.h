@@ -5,7 +5,7 @@
 // one sorted pass later, so until then the key that finds passports by series and number
 // does not know them; this set does. Values all have one length (that of the key's
 // encoding); each keeps the record number of the first passport appended with it. Memory
-// is bounded by the capacity given: about the value length plus 12 bytes per passport.
+// is bounded by the capacity given: about the value length plus 20 bytes per passport.
 #pragma once
 
 #include <cstddef>
@@ -30,18 +30,18 @@ class AppendedPassports {
   void clear();
 
  private:
-  static constexpr uint32_t kEmpty = UINT32_MAX;
-
   uint64_t hash(const uint8_t* value) const;
   // The slot that holds value, or the empty one where it would go.
-  size_t slot_of(const uint8_t* value) const;
+  size_t slot_of(const uint8_t* value, uint64_t hash) const;
   void grow();
 
   size_t value_length_;
   size_t capacity_;
   std::vector<uint8_t> values_;     // value i at i x value_length_
   std::vector<uint32_t> records_;   // record number of value i
-  std::vector<uint32_t> slots_;     // value indices, kEmpty for a free slot; a power of 2
+  // A slot holds the upper half of its value's hash and the value's index + 1, so that a
+  // probe compares values only when their hashes agree; 0 is a free slot. A power of 2.
+  std::vector<uint64_t> slots_;
 };
 
 }  // namespace orvel::app

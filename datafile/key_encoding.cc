@@ -20,14 +20,19 @@ const uint8_t* find_expansion(const LocaleTables& tables, uint8_t c) {
 
 void transform_text(uint8_t* value, size_t size, bool nocase, const TextCollation& text) {
   const LocaleTables& tables = *text.tables;
+  if (!text.oem && !tables.has_expansions()) {
+    // Folding and weighing in one pass over the bytes.
+    for (size_t i = 0; i < size; ++i) {
+      uint8_t c = value[i];
+      if (nocase && tables.is_upper(c)) c = tables.case_map[c];
+      value[i] = tables.weights[c];
+    }
+    return;
+  }
   if (nocase) {
     for (size_t i = 0; i < size; ++i) {
       if (tables.is_upper(value[i])) value[i] = tables.case_map[value[i]];
     }
-  }
-  if (!text.oem && !tables.has_expansions()) {
-    for (size_t i = 0; i < size; ++i) value[i] = tables.weights[value[i]];
-    return;
   }
   // Expansions push the tail of the value out: the result is cut at the component's size.
   std::vector<uint8_t> out;

@@ -1,5 +1,6 @@
 #include "datafile/run_length.h"
 
+#include <bit>
 #include <cstring>
 
 #include "datafile/corruption.h"
@@ -37,15 +38,62 @@ size_t put_count(uint8_t* out, uint64_t value) {
   return length;
 }
 
+namespace {
+
+uint64_t load_word(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Index of the lowest byte of w that is zero, counted from the lowest address; w has one.
+size_t first_zero_byte(uint64_t w) {
+  uint64_t flags = (w - 0x0101010101010101u) & ~w & 0x8080808080808080u;
+  return size_t(std::countr_zero(flags)) / 8;
+}
+
+// The end of the run of bytes equal to in[i]: eight bytes compared at a time.
+size_t run_end(const uint8_t* in, size_t i, size_t n) {
+  const uint8_t byte = in[i];
+  size_t end = i + 1;
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint64_t pattern = 0x0101010101010101u * byte;
+    for (; end + 8 <= n; end += 8) {
+      if (uint64_t diff = load_word(in + end) ^ pattern; diff != 0) {
+        return end + size_t(std::countr_zero(diff)) / 8;
+      }
+    }
+  }
+  while (end < n && in[end] == byte) ++end;
+  return end;
+}
+
+// The first k >= i whose byte equals the next one, or n: where the next run of two or more
+// equal bytes starts, when i starts a run.
+size_t next_pair(const uint8_t* in, size_t i, size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 9 <= n; i += 8) {
+      uint64_t same = load_word(in + i) ^ load_word(in + i + 1);  // zero bytes: equal pairs
+      if ((same - 0x0101010101010101u) & ~same & 0x8080808080808080u) {
+        return i + first_zero_byte(same);
+      }
+    }
+  }
+  for (; i + 1 < n; ++i) {
+    if (in[i] == in[i + 1]) return i;
+  }
+  return n;
+}
+
+}  // namespace
+
 size_t run_length_encode(const uint8_t* in, size_t n, uint8_t* out) {
   size_t written = 0;
   size_t pending = 0;  // start of the literal bytes not yet written
   bool any_run = false;
-  size_t i = 0;
-  while (i < n) {
-    uint8_t byte = in[i];
-    size_t end = i + 1;
-    while (end < n && in[end] == byte) ++end;
+  // Runs of one byte stay literal; only where two equal bytes meet can a run start.
+  for (size_t i = next_pair(in, 0, n); i < n; i = next_pair(in, i, n)) {
+    size_t end = run_end(in, i, n);
     if (end - i >= kMinRun) {
       size_t literal = i - pending + 1;
       written += put_count(out + written, literal);

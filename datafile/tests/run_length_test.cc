@@ -117,6 +117,33 @@ TEST(RunLengthTest, DamagedStreamsAreCorruption) {
   }
 }
 
+// The encoder's steps one byte at a time, as the format describes them.
+Bytes reference_encode(const Bytes& in) {
+  Bytes out;
+  auto count = [&](size_t value) {
+    uint8_t buffer[10];
+    out.insert(out.end(), buffer, buffer + put_count(buffer, value));
+  };
+  size_t pending = 0, i = 0;
+  bool any_run = false;
+  while (i < in.size()) {
+    size_t end = i + 1;
+    while (end < in.size() && in[end] == in[i]) ++end;
+    if (end - i >= 4) {
+      count(i - pending + 1);
+      out.insert(out.end(), in.begin() + ptrdiff_t(pending), in.begin() + ptrdiff_t(i) + 1);
+      count(end - i - 1);
+      pending = end;
+      any_run = true;
+    }
+    i = end;
+  }
+  if (!any_run) return {};
+  count(in.size() - pending);
+  out.insert(out.end(), in.begin() + ptrdiff_t(pending), in.end());
+  return out;
+}
+
 TEST(RunLengthTest, RandomAreasRoundTrip) {
   std::random_device device;
   unsigned seed = device();
@@ -127,10 +154,11 @@ TEST(RunLengthTest, RandomAreasRoundTrip) {
     size_t length = rng() % 3000;
     while (area.size() < length) {
       uint8_t byte = uint8_t(rng() % 4 == 0 ? 0x20 : rng());
-      size_t run = rng() % 3 == 0 ? 1 + rng() % 300 : 1;
+      size_t run = rng() % 3 == 0 ? 1 + rng() % (rng() % 2 ? 12 : 300) : 1;
       area.insert(area.end(), std::min(run, length - area.size()), byte);
     }
     Bytes stream = encode(area);
+    ASSERT_EQ(stream, reference_encode(area));
     ASSERT_LE(stream.size(), run_length_bound(area.size()));
     if (stream.empty()) continue;
     ASSERT_EQ(decode(stream, area.size()), area);
