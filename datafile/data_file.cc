@@ -3,6 +3,7 @@
 #include "datafile/byte_order.h"
 #include "datafile/corruption.h"
 #include "datafile/leaf_scan.h"
+#include "datafile/page_search.h"
 #include "datafile/record_keys.h"
 #include "platform/error_codes.h"
 
@@ -225,7 +226,7 @@ void DataFile::move_page(int32_t from, int32_t to) {
         corruption_check(1894);
       }
       above = c.level;
-      ptrdiff_t i = last_at_or_below(c, KeyView(key.data(), key.size()));
+      ptrdiff_t i = search_page(parent, KeyView(key.data(), key.size()), false);
       size_t k = size_t(i < 0 ? 0 : i);
       if (c.children[k] == from) {
         change_keeping_image(parent);

@@ -53,6 +53,11 @@ struct Page {
   // whether it went right after the one inserted before it: a run of inserts in key order.
   int32_t last_insert = -1;
   bool inserting_in_order = false;
+  // The search index of page_search.h, made for the contents of serial search_serial.
+  std::vector<uint64_t> search_heads;
+  uint64_t search_serial = 0;
+  uint16_t search_prefix = 0;  // bytes every key but an empty first one starts with
+  uint8_t search_first = 0;    // 1 when the first key is empty and left out of the index
 
  private:
   friend class PageCache;

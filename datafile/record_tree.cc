@@ -1,6 +1,7 @@
 #include "datafile/record_tree.h"
 
 #include "datafile/corruption.h"
+#include "datafile/page_search.h"
 
 namespace orvel::datafile {
 namespace {
@@ -104,7 +105,7 @@ int32_t RecordTree::descend(KeyView key, uint8_t level, bool load_leaf) {
     if (c.records.empty() || c.children.size() != c.records.size()) {
       corruption_check(kBadTreeShape);
     }
-    ptrdiff_t i = last_at_or_below(c, key);
+    ptrdiff_t i = search_page(page, key, false);
     address = c.children[size_t(i < 0 ? 0 : i)];
     if (level == 0) {
       // The leaf's range narrows at every level: from the separator taken to the next one.
@@ -196,7 +197,7 @@ RecordTree::Found RecordTree::last_below_in(KeyView key, bool load_leaf) {
     Page* page = store_->load_page(address);
     const PageContents& c = page->contents;
     if (expected >= 0 && c.level != expected) corruption_check(kBadTreeShape);
-    ptrdiff_t i = last_below(c, key);
+    ptrdiff_t i = c.level > 0 ? search_page(page, key, true) : last_below(c, key);
     if (i < 0) return {};
     if (c.level == 0) {
       if (c.records[size_t(i)].key().empty()) return {};  // the sentinel
@@ -226,7 +227,7 @@ RecordTree::Found RecordTree::first_above_in(int32_t address, KeyView key, int e
   Page* page = store_->load_page(address);
   const PageContents& c = page->contents;
   if (expected_level >= 0 && c.level != expected_level) corruption_check(kBadTreeShape);
-  ptrdiff_t i = last_at_or_below(c, key);
+  ptrdiff_t i = c.level > 0 ? search_page(page, key, false) : last_at_or_below(c, key);
   if (c.level == 0) {
     if (size_t(i + 1) < c.records.size()) return {page, size_t(i + 1)};
     return {};
