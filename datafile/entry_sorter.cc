@@ -61,13 +61,35 @@ bool EntrySorter::add(const uint8_t* entry) {
 }
 
 std::vector<size_t> EntrySorter::sorted_batch() const {
-  std::vector<size_t> offsets(batch_.size() / entry_length_);
-  for (size_t i = 0; i < offsets.size(); ++i) offsets[i] = i * entry_length_;
+  const size_t count = batch_.size() / entry_length_;
   const uint8_t* base = batch_.data();
-  size_t length = entry_length_;
-  std::sort(offsets.begin(), offsets.end(), [base, length](size_t a, size_t b) {
-    return std::memcmp(base + a, base + b, length) < 0;
+  const size_t length = entry_length_;
+  // Entries of one key share their leading bytes: the eight after those, as a number,
+  // order most pairs without reading the entries again.
+  size_t shared = length;
+  for (size_t i = 1; i < count && shared != 0; ++i) {
+    const uint8_t* e = base + i * length;
+    size_t k = 0;
+    while (k < shared && e[k] == base[k]) ++k;
+    shared = k;
+  }
+  struct Keyed {
+    uint64_t head;
+    size_t offset;
+  };
+  std::vector<Keyed> keyed(count);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* e = base + i * length;
+    uint64_t head = 0;
+    for (size_t k = shared; k < shared + 8; ++k) head = (head << 8) | (k < length ? e[k] : 0);
+    keyed[i] = {head, i * length};
+  }
+  std::sort(keyed.begin(), keyed.end(), [base, length](const Keyed& a, const Keyed& b) {
+    if (a.head != b.head) return a.head < b.head;
+    return std::memcmp(base + a.offset, base + b.offset, length) < 0;
   });
+  std::vector<size_t> offsets(count);
+  for (size_t i = 0; i < count; ++i) offsets[i] = keyed[i].offset;
   return offsets;
 }
 

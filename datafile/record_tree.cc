@@ -309,9 +309,11 @@ void RecordTree::split_if_needed(int32_t address) {
   }
 
   // The records from the divider on move to R. In a run of inserts in key order the run
-  // goes on where the records after the new one are not in its way: those records move to
-  // R alone, or, when the new one is last, it moves there by itself. Otherwise the divider
-  // is the middle record, which joins the side with fewer records (R on a tie).
+  // goes on undisturbed: records after the new one move to R by themselves when the rest
+  // fits, and the run stays; else the new record moves to R with an eighth of the records
+  // before it, so that the page left behind is nearly full yet takes a few inserts of other
+  // orders without splitting again. Otherwise the divider is the middle record, which joins
+  // the side with fewer records (R on a tie).
   PageContents& p = page->contents;
   Page* r_page = store_->new_page(p.level);
   PageContents& r = r_page->contents;
@@ -322,7 +324,7 @@ void RecordTree::split_if_needed(int32_t address) {
     size_t at = size_t(page->last_insert);
     run_stays = at + 1 < n && fits_before(p, at + 1);
     run_moves = !run_stays;
-    divider = run_stays ? at + 1 : at;
+    divider = run_stays ? at + 1 : std::max<size_t>(1, at - at / 8);
   }
   r.records.assign(std::make_move_iterator(p.records.begin() + ptrdiff_t(divider)),
                    std::make_move_iterator(p.records.end()));
@@ -333,12 +335,12 @@ void RecordTree::split_if_needed(int32_t address) {
   }
   p.size_estimate = size_estimate_of(p);
   r.size_estimate = size_estimate_of(r);
+  r_page->last_insert = run_moves ? int32_t(size_t(page->last_insert) - divider) : -1;
+  r_page->inserting_in_order = run_moves;
   if (!run_stays) {
     page->last_insert = -1;
     page->inserting_in_order = false;
   }
-  r_page->last_insert = run_moves ? 0 : -1;
-  r_page->inserting_in_order = run_moves;
   store_->mark_changed(page);
   store_->mark_changed(r_page);
 

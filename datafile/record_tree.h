@@ -9,9 +9,10 @@
 // A page splits when its size estimate (13, plus total length + 5 per record, plus 4 per
 // record on an inner page) exceeds 15094, or exceeds 4096 while it holds more than 20
 // records. It splits in the middle, except in a run of inserts in key order (each record
-// going right after the one inserted before it): then the records from the new one on
-// move to the new page, so that the page left behind stays full and the run goes on in the
-// new one. Pages are never merged; a page goes only when its last record is deleted. The
+// going right after the one inserted before it): then the records after the new one move
+// to the new page by themselves, or the new record moves there with an eighth of those
+// before it, so that pages built in order are nearly full yet take a few inserts of other
+// orders without splitting. Pages are never merged; a page goes only when its last record is deleted. The
 // root keeps its address: when it splits, its records move to a new child first.
 //
 // A descent to a leaf remembers the leaf and the range of keys that lead to it. The next

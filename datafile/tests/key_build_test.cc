@@ -128,21 +128,29 @@ TEST_F(KeyBuildTest, CommitsWhileTheCacheIsLargeAndReportsItsError) {
   EXPECT_EQ(host_.commits, 1);
 }
 
-TEST(EntrySorterTest, SpilledRunsMergeIntoOneOrder) {
-  std::mt19937 rng(5);
-  EntrySorter sorter(6, 6 * 10);
-  std::vector<std::vector<uint8_t>> expected;
-  for (int i = 0; i < 1000; ++i) {
-    std::vector<uint8_t> e(6);
-    for (auto& b : e) b = uint8_t(rng() % 4);  // many equal entries
-    expected.push_back(e);
-    ASSERT_TRUE(sorter.add(e.data()));
+TEST(EntrySorterTest, EntriesComeBackInOrderFromMemoryAndFromSpilledRuns) {
+  struct Case {
+    size_t length, shared, memory_entries;
+  };
+  // Short entries, and long ones whose first bytes are all alike, as a key's are.
+  for (Case c : {Case{6, 0, 10}, Case{6, 0, 5000}, Case{20, 5, 10}, Case{20, 5, 5000},
+                 Case{30, 17, 64}}) {
+    SCOPED_TRACE(std::to_string(c.length) + " " + std::to_string(c.shared));
+    std::mt19937 rng(5);
+    EntrySorter sorter(c.length, c.length * c.memory_entries);
+    std::vector<std::vector<uint8_t>> expected;
+    for (int i = 0; i < 1000; ++i) {
+      std::vector<uint8_t> e(c.length, 9);
+      for (size_t k = c.shared; k < c.length; ++k) e[k] = uint8_t(rng() % 4);  // many equal
+      expected.push_back(e);
+      ASSERT_TRUE(sorter.add(e.data()));
+    }
+    EXPECT_EQ(sorter.runs() > 0, c.memory_entries < 1000);
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::vector<uint8_t>> got;
+    ASSERT_TRUE(sorter.drain([&](const uint8_t* e) { got.emplace_back(e, e + c.length); }));
+    EXPECT_EQ(got, expected);
   }
-  EXPECT_GT(sorter.runs(), 50u);
-  std::sort(expected.begin(), expected.end());
-  std::vector<std::vector<uint8_t>> got;
-  ASSERT_TRUE(sorter.drain([&](const uint8_t* e) { got.emplace_back(e, e + 6); }));
-  EXPECT_EQ(got, expected);
 }
 
 }  // namespace

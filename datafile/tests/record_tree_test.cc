@@ -169,7 +169,7 @@ std::vector<std::pair<size_t, uint16_t>> leaves(TestFile& t) {
   return out;
 }
 
-TEST_F(RecordTreeTest, InsertsInKeyOrderLeaveEveryLeafFull) {
+TEST_F(RecordTreeTest, InsertsInKeyOrderLeaveLeavesNearlyFullWithRoomToSpare) {
   // A run at the end of the tree, then a run between two records already there, which the
   // records after it keep following.
   for (int i = 0; i < 3000; i += 2) t_.insert(make_record(key_n(i), 40));
@@ -178,19 +178,19 @@ TEST_F(RecordTreeTest, InsertsInKeyOrderLeaveEveryLeafFull) {
   commit_and_check();
   auto all = leaves(t_);
   ASSERT_GT(all.size(), 20u);
-  size_t record_cost = 6 + 40 + 5;
-  size_t under_full = 0;
+  const size_t record_cost = 6 + 40 + 5;
+  size_t off = 0;
   for (size_t k = 0; k + 1 < all.size(); ++k) {
-    // Within a run between records, the record that follows the run shares its page.
-    if (all[k].second + 2 * record_cost <= kSplitWhenCrowded) ++under_full;
+    const size_t estimate = all[k].second;
+    if (4 * estimate < 3 * kSplitWhenCrowded || estimate + record_cost > kSplitWhenCrowded) ++off;
   }
-  EXPECT_LE(under_full, 2u) << "only where a run began may a leaf be left part full";
+  EXPECT_LE(off, 3u) << "only where a run begins or ends may a leaf be part full or full";
 
-  // Out of order, pages split in the middle and are about half full.
+  // Out of order, pages split in the middle and are about two thirds full.
   TestFile shuffled;
   ASSERT_EQ(shuffled.open(), kNoError);
   for (int i = 0; i < 4000; ++i) shuffled.insert(make_record(key_n(i * 7919 % 4000), 40));
-  EXPECT_GT(leaves(shuffled).size(), all.size() * 5 / 4);
+  EXPECT_GT(leaves(shuffled).size(), all.size() * 6 / 5);
 }
 
 TEST_F(RecordTreeTest, DeletingTheFirstRecordOfALeafReplacesItsSeparator) {
