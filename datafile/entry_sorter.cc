@@ -4,47 +4,116 @@
 #include <cstring>
 #include <queue>
 
+#include "datafile/byte_order.h"
+#include "datafile/record.h"
+
 namespace orvel::datafile {
 namespace {
 
-// Reads a run back in blocks of entries.
+// A run on disk holds its entries in order, each as: the count of leading bytes it shares
+// with the entry before it (u16), the count of its last bytes that all equal its last byte
+// (u16), that byte, and the bytes between. Entries of one key share long prefixes and end
+// in padding, so a run takes a fraction of the entries' own size, and so does the time to
+// write it and read it back.
+constexpr size_t kStoredHeader = 5;
+
+size_t stored_bound(size_t entry_length) {
+  return kStoredHeader + entry_length;
+}
+
+// Bytes a and b have in common from the start, at most length: eight at a time.
+size_t common_prefix(const uint8_t* a, const uint8_t* b, size_t length) {
+  size_t k = 0;
+  for (; k + 8 <= length; k += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + k, 8);
+    std::memcpy(&y, b + k, 8);
+    if (x != y) break;
+  }
+  while (k < length && a[k] == b[k]) ++k;
+  return k;
+}
+
+void append_stored(const uint8_t* previous, const uint8_t* entry, size_t length, Bytes* out) {
+  const size_t shared = previous ? common_prefix(previous, entry, length) : 0;
+  // The trailing run, not reaching into the shared bytes.
+  size_t tail = 0;
+  uint8_t last = 0;
+  if (shared < length) {
+    last = entry[length - 1];
+    while (tail < length - shared && entry[length - 1 - tail] == last) ++tail;
+  }
+  const size_t middle = length - shared - tail;
+  const size_t at = out->size();
+  out->resize(at + kStoredHeader + middle);
+  uint8_t* p = out->data() + at;
+  store_u16_le(p, uint16_t(shared));
+  store_u16_le(p + 2, uint16_t(tail));
+  p[4] = last;
+  if (middle != 0) std::memcpy(p + kStoredHeader, entry + shared, middle);
+}
+
+// Reads a run back entry by entry, through a buffer of a given size.
 class RunReader {
  public:
-  RunReader(std::FILE* file, size_t entries, size_t entry_length, size_t block_entries)
+  RunReader(std::FILE* file, size_t entries, size_t entry_length, size_t buffer)
       : file_(file),
         left_(entries),
         entry_length_(entry_length),
-        block_(block_entries * entry_length) {}
+        buffer_(std::max(buffer, 2 * stored_bound(entry_length))),
+        entry_(entry_length) {
+    advance();
+  }
 
   // The current entry, or null at the end of the run (or on a read error, then failed()).
-  const uint8_t* current() {
-    if (pos_ == filled_ && !refill()) return nullptr;
-    return block_.data() + pos_;
-  }
-  void advance() { pos_ += entry_length_; }
+  const uint8_t* current() const { return has_entry_ ? entry_.data() : nullptr; }
+  void advance() { has_entry_ = next(); }
   bool failed() const { return failed_; }
 
  private:
-  bool refill() {
-    if (left_ == 0) return false;
-    size_t want = std::min(left_, block_.size() / entry_length_);
-    if (std::fread(block_.data(), entry_length_, want, file_) != want) {
-      failed_ = true;
-      left_ = 0;
-      return false;
+  bool next() {
+    if (left_ == 0 || failed_) return false;
+    if (filled_ - pos_ < stored_bound(entry_length_)) refill();
+    if (filled_ - pos_ < kStoredHeader) return fail();
+    const uint8_t* p = buffer_.data() + pos_;
+    const size_t shared = load_u16_le(p);
+    const size_t tail = load_u16_le(p + 2);
+    if (shared > entry_length_ || tail > entry_length_ - shared || (shared != 0 && !read_any_)) {
+      return fail();
     }
-    left_ -= want;
-    pos_ = 0;
-    filled_ = want * entry_length_;
+    const size_t middle = entry_length_ - shared - tail;
+    if (filled_ - pos_ - kStoredHeader < middle) return fail();
+    if (middle != 0) std::memcpy(entry_.data() + shared, p + kStoredHeader, middle);
+    if (tail != 0) std::memset(entry_.data() + shared + middle, p[4], tail);
+    pos_ += kStoredHeader + middle;
+    --left_;
+    read_any_ = true;
     return true;
+  }
+
+  // Keeps what is left of the buffer and reads on behind it.
+  void refill() {
+    const size_t kept = filled_ - pos_;
+    if (kept != 0) std::memmove(buffer_.data(), buffer_.data() + pos_, kept);
+    pos_ = 0;
+    filled_ = kept + std::fread(buffer_.data() + kept, 1, buffer_.size() - kept, file_);
+  }
+
+  bool fail() {
+    failed_ = true;
+    left_ = 0;
+    return false;
   }
 
   std::FILE* file_;
   size_t left_;
   size_t entry_length_;
-  std::vector<uint8_t> block_;
+  Bytes buffer_;
+  Bytes entry_;
   size_t pos_ = 0;
   size_t filled_ = 0;
+  bool read_any_ = false;
+  bool has_entry_ = false;
   bool failed_ = false;
 };
 
@@ -97,14 +166,18 @@ bool EntrySorter::spill() {
   platform::TempFile file = platform::open_private_temp_file();
   if (!file) return false;
   // The sorted entries go out in blocks, not one call each.
-  std::vector<uint8_t> block;
-  block.reserve(std::min<size_t>(batch_.size(), size_t(1) << 20));
+  const size_t block_limit = std::max<size_t>(size_t(1) << 20, 2 * stored_bound(entry_length_));
+  Bytes block;
+  block.reserve(block_limit);
+  const uint8_t* previous = nullptr;
   for (size_t offset : sorted_batch()) {
-    if (block.size() + entry_length_ > block.capacity()) {
+    const uint8_t* entry = batch_.data() + offset;
+    append_stored(previous, entry, entry_length_, &block);
+    previous = entry;
+    if (block.size() + stored_bound(entry_length_) > block_limit) {
       if (std::fwrite(block.data(), 1, block.size(), file.get()) != block.size()) return false;
       block.clear();
     }
-    block.insert(block.end(), batch_.data() + offset, batch_.data() + offset + entry_length_);
   }
   if (std::fwrite(block.data(), 1, block.size(), file.get()) != block.size()) return false;
   if (std::fflush(file.get()) != 0) return false;
@@ -126,13 +199,13 @@ bool EntrySorter::drain(const std::function<void(const uint8_t*)>& take) {
 }
 
 bool EntrySorter::merge_runs(const std::function<void(const uint8_t*)>& take) {
-  // Memory for the merge: the batch's budget shared by the runs' read blocks.
-  size_t block_entries = std::max<size_t>(16, batch_capacity_ / runs_.size());
+  // Memory for the merge: the batch's budget shared by the runs' read buffers.
+  const size_t buffer = batch_capacity_ * entry_length_ / runs_.size();
   std::vector<RunReader> readers;
   readers.reserve(runs_.size());
   for (Run& run : runs_) {
     std::rewind(run.file.get());
-    readers.emplace_back(run.file.get(), run.entries, entry_length_, block_entries);
+    readers.emplace_back(run.file.get(), run.entries, entry_length_, buffer);
   }
   size_t length = entry_length_;
   auto later = [&](size_t a, size_t b) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "datafile/corruption.h"
 #include "datafile/entry_sorter.h"
 #include "datafile/record_keys.h"
 #include "platform/error_codes.h"
@@ -69,15 +70,19 @@ int insert_entries(const TableKeys& table, KeyJob& job, KeyBuildHost& host, Reco
     if (commit_error != kNoError) return;
     entry.bytes.assign(bytes, bytes + key.entry_length());
     if (!key.dup() || !job.rebuilt) {
-      if (std::optional<Record> existing = index.find_exact(entry)) {
+      // An entry with this record key may be there already: then nothing is inserted.
+      if (std::optional<Record> existing = entries.insert_unless_present(entry)) {
+        // A record with an entry's key that is no entry of the key: a damaged file.
+        if (!index.belongs(*existing)) corruption_check(706);
         uint32_t number = key_entry_record_number(entry);
         if (!key.dup() && key_entry_record_number(*existing) != number) {
           lowest_clash = lowest_clash == 0 ? number : std::min(lowest_clash, number);
         }
         return;
       }
+    } else {
+      entries.insert(entry);
     }
-    entries.insert(entry);
     ++job.stats.count;
     if (!dynamic && host.cached_pages() >= kBuildCommitPages) commit_error = checkpoint();
   });

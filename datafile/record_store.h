@@ -23,6 +23,12 @@ class RecordStore {
   // The greatest record whose key is strictly less than key, never the sentinel.
   virtual std::optional<Record> find_last_below(KeyView key) = 0;
   virtual void insert(const Record& record) = 0;
+  // Inserts record unless a record with its key is there, and returns that one then.
+  virtual std::optional<Record> insert_unless_present(const Record& record) {
+    std::optional<Record> present = find_equal(record.key());
+    if (!present) insert(record);
+    return present;
+  }
   virtual void erase(KeyView key) = 0;
   // Calls visit with every record above key, in key order, until it returns false; the
   // record is valid during the call. Nothing may change the store meanwhile.

@@ -254,13 +254,23 @@ void RecordTree::insert(const Record& record) {
   insert_at_level(record, 0, 0);
 }
 
-void RecordTree::insert_at_level(const Record& record, int32_t child, uint8_t level) {
+const Record* RecordTree::insert_unless_present(const Record& record) {
+  if (!store_->held_for_writing()) corruption_check(1194);
+  const Record* present = nullptr;
+  insert_at_level(record, 0, 0, &present);
+  return present;
+}
+
+void RecordTree::insert_at_level(const Record& record, int32_t child, uint8_t level,
+                                 const Record** present) {
   int32_t address = descend(record.key(), level);
   Page* page = store_->load_page(address);
   PageContents& c = page->contents;
   ptrdiff_t i = last_at_or_below(c, record.key());
   if (i >= 0 && compare_keys(c.records[size_t(i)].key(), record.key()) == 0) {
-    corruption_check(706);
+    if (!present) corruption_check(706);
+    *present = &c.records[size_t(i)];
+    return;
   }
   size_t at = size_t(i + 1);
   c.records.insert(c.records.begin() + ptrdiff_t(at), record);
@@ -511,6 +521,11 @@ void TreeRecordStore::for_each_above(KeyView key,
   for (const Record* r = tree_->place_first_above(&position, key); r; r = tree_->next(&position)) {
     if (!visit(*r)) return;
   }
+}
+
+std::optional<Record> TreeRecordStore::insert_unless_present(const Record& record) {
+  const Record* present = tree_->insert_unless_present(record);
+  return present ? std::optional<Record>(*present) : std::nullopt;
 }
 
 std::optional<Record> TreeRecordStore::find_first_above(KeyView key) {

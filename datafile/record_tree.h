@@ -106,6 +106,9 @@ class RecordTree {
   // Adds a record (706 when its key is present, 1194 when not held for writing) and splits
   // what overflows.
   void insert(const Record& record);
+  // Inserts the record unless one with its key is there, in one descent; returns that
+  // record then (valid until the next call), else null.
+  const Record* insert_unless_present(const Record& record);
   // Removes the record with this key (780 when missing, 1203 when not held for writing);
   // pages left empty leave the tree.
   void erase(KeyView key);
@@ -149,7 +152,10 @@ class RecordTree {
   Found last_below_in(KeyView key, bool load_leaf);
   Found first_above_in(int32_t address, KeyView key, int expected_level, bool load_leaf);
   Page* remembered_page(TreePosition* position);
-  void insert_at_level(const Record& record, int32_t child, uint8_t level);
+  // Inserts at level; a record with the same key there is corruption check 706, or, with
+  // present given, is returned in it and nothing is inserted.
+  void insert_at_level(const Record& record, int32_t child, uint8_t level,
+                       const Record** present = nullptr);
   void split_if_needed(int32_t address);
   void remove_at(Page* page, size_t index);
   const Record* place(TreePosition* position, Page* page, size_t index);
@@ -200,6 +206,7 @@ class TreeRecordStore final : public RecordStore {
   std::optional<Record> find_last_below(KeyView key) override;
   void insert(const Record& record) override { tree_->insert(record); }
   void erase(KeyView key) override { tree_->erase(key); }
+  std::optional<Record> insert_unless_present(const Record& record) override;
   void replace(const Record& record) override;
   // Steps through the leaves with a position instead of searching for every record.
   void for_each_above(KeyView key, const std::function<bool(const Record&)>& visit) override;
