@@ -93,8 +93,7 @@ void read_lines(datafile::Table& passports, textfile::TextFile& update_file, con
   Batch batch(passports, batch_size, result);
   std::optional<AppendedPassports> appended;
   datafile::Bytes value, found_value;
-  if (batch_size > 1) {
-    passports.key_value(kKeySerNum, &value);
+  if (batch_size > 1 && passports.key_value(kKeySerNum, &value) == kNoError) {
     appended.emplace(value.size(), std::max<size_t>(options.appended_before_build, 1));
   }
   while (update_file.next() == kNoError) {
@@ -115,11 +114,12 @@ void read_lines(datafile::Table& passports, textfile::TextFile& update_file, con
     assign(record.NUM, text_of(line.NUM));
     write_record(passports, record);
     bool known = passports.get(kKeySerNum) == kNoError;
+    bool valued = false;  // value holds the line's series and number as the key encodes them
     if (!known && appended) {
       // A passport appended since the last build, when its series and number are still
       // the line's (a discarded batch may have given its number to another).
-      passports.key_value(kKeySerNum, &value);
-      std::optional<uint32_t> number = appended->find(value);
+      valued = passports.key_value(kKeySerNum, &value) == kNoError;
+      std::optional<uint32_t> number = valued ? appended->find(value) : std::nullopt;
       known = number && passports.get_by_number(*number) == kNoError &&
               passports.key_value(kKeySerNum, &found_value) == kNoError && found_value == value;
     }
@@ -131,7 +131,7 @@ void read_lines(datafile::Table& passports, textfile::TextFile& update_file, con
     } else if (appended) {
       write_record(passports, passport_from_line(line));
       int rc = passports.append();
-      if (rc == kNoError) appended->add(value, passports.pointer());
+      if (rc == kNoError && valued) appended->add(value, passports.pointer());
       batch.end_line(rc, true);
     } else {
       write_record(passports, passport_from_line(line));
