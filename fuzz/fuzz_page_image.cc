@@ -7,14 +7,22 @@
 // writer does, and loaded once more: it must give the same contents. The build may refuse a
 // page whose content is above its size estimate or whose image would be too large, since a
 // hostile image can claim both.
+//
+// The same image is also searched where it lies, as a lookup does for a leaf the cache does
+// not hold: the search must fail with the load's check when the load fails, refuse an inner
+// page, and on a leaf whose keys ascend find what a search of the loaded page finds, for
+// every target and for keys of the page, between them and beside them.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "datafile/byte_order.h"
 #include "datafile/corruption.h"
+#include "datafile/leaf_scan.h"
 #include "datafile/page_image.h"
+#include "datafile/record_tree.h"
 #include "fuzz/fuzz_check.h"
 
 namespace orvel::datafile {
@@ -47,15 +55,89 @@ void check_rebuild(const PageContents& page) {
   require(same_contents(page, again), "a rebuilt page loads the same contents");
 }
 
+constexpr LeafTarget kTargets[] = {LeafTarget::kLastAtOrBelow, LeafTarget::kFirstAbove,
+                                   LeafTarget::kLastBelow, LeafTarget::kFirst};
+
+// The scan's answer, or the check it failed with.
+struct Scanned {
+  std::optional<Record> record;
+  int check = 0;
+};
+
+Scanned scan(const std::vector<uint8_t>& image, int size_class, KeyView key,
+             LeafTarget target) {
+  Scanned s;
+  try {
+    Record out;
+    if (scan_leaf_image(image.data(), image.size(), size_class, key, target, &out)) {
+      s.record = std::move(out);
+    }
+  } catch (const CorruptionError& e) {
+    s.check = e.check();
+  }
+  return s;
+}
+
+std::optional<Record> loaded_answer(const PageContents& page, KeyView key, LeafTarget target) {
+  ptrdiff_t i = target == LeafTarget::kLastBelow ? last_below(page, key)
+                                                 : last_at_or_below(page, key);
+  if (target == LeafTarget::kFirstAbove) ++i;
+  if (target == LeafTarget::kFirst) i = 0;
+  if (i < 0 || size_t(i) >= page.records.size()) return std::nullopt;
+  return page.records[size_t(i)];
+}
+
+bool keys_ascend(const PageContents& page) {
+  for (size_t k = 1; k < page.records.size(); ++k) {
+    if (compare_keys(page.records[k - 1].key(), page.records[k].key()) >= 0) return false;
+  }
+  return true;
+}
+
+void check_scan_of_loaded(const std::vector<uint8_t>& image, int size_class,
+                          const PageContents& page) {
+  if (page.level != 0) {
+    for (LeafTarget target : kTargets) {
+      require(scan(image, size_class, {}, target).check == 1403,
+              "a search in place refuses an inner page");
+    }
+    return;
+  }
+  const bool ascending = keys_ascend(page);
+  std::vector<Bytes> probes = {{}, {0xFF}};
+  for (size_t k = 0; k < page.records.size() && k < 16; ++k) {
+    Bytes key(page.records[k].key().begin(), page.records[k].key().end());
+    probes.emplace_back(key.begin(), key.begin() + ptrdiff_t(key.size() / 2));
+    probes.push_back(key);
+    key.push_back(0);
+    probes.push_back(std::move(key));
+  }
+  for (const Bytes& probe : probes) {
+    const KeyView key(probe.data(), probe.size());
+    for (LeafTarget target : kTargets) {
+      Scanned s = scan(image, size_class, key, target);
+      require(s.check == 0, "a search in place accepts a leaf that loads");
+      if (ascending) {
+        require(s.record == loaded_answer(page, key, target),
+                "a search in place finds what a search of the loaded leaf finds");
+      }
+    }
+  }
+}
+
 void check_load(const uint8_t* data, int size_class) {
   const size_t length = size_t(size_class) * kPageUnit;
   std::vector<uint8_t> image(data, data + length);
   PageContents page;
   try {
     load_page_image(image.data(), image.size(), size_class, &page);
-  } catch (const CorruptionError&) {
+  } catch (const CorruptionError& e) {
+    const Scanned s = scan(image, size_class, {}, LeafTarget::kLastAtOrBelow);
+    require(s.check == e.check() || (image[12] != 0 && s.check == 1403),
+            "a search in place fails with the check of the load");
     return;
   }
+  check_scan_of_loaded(image, size_class, page);
   require(page.children.size() == (page.level > 0 ? page.records.size() : 0),
           "an inner page has one child per record, a leaf none");
   for (const Record& record : page.records) {
