@@ -97,9 +97,10 @@ int32_t DataFile::root_address() {
   return header_.root();
 }
 
-const Bytes& DataFile::stored_image(int32_t address, int size_class) {
+const Bytes& DataFile::stored_image(int32_t address, int size_class, bool* checked) {
+  if (checked) *checked = false;
   if (retaining()) {
-    if (const Bytes* image = retained_.find(address)) return *image;
+    if (const Bytes* image = retained_.find(address, checked)) return *image;
   }
   read_image(address, size_class, &read_buffer_);
   if (retaining()) retained_.keep(address, read_buffer_);
@@ -117,17 +118,19 @@ Page* DataFile::load_page(int32_t address) {
     std::unique_ptr<Page> loaded = cache_.page_for_loading(load_u16_le(image.data() + 10));
     loaded->address = address;
     load_page_image(image.data(), image.size(), size_class, &loaded->contents);
+    retained_.mark_checked(address);
     page = cache_.insert(std::move(loaded));
   }
   cache_.touch(page);
   return page;
 }
 
-const uint8_t* DataFile::uncached_image(int32_t address, size_t* length, int* size_class) {
+const uint8_t* DataFile::uncached_image(int32_t address, size_t* length, int* size_class,
+                                       bool* checked) {
   if (cache_.find(address)) return nullptr;
   if (address < 0) corruption_check(1735);
   *size_class = header_.size_class_of(address);
-  const Bytes& image = stored_image(address, *size_class);
+  const Bytes& image = stored_image(address, *size_class, checked);
   *length = image.size();
   return image.data();
 }

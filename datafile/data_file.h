@@ -119,7 +119,9 @@ class DataFile final : public PageStore, private PageMover {
   int32_t root_address() override;
   Page* load_page(int32_t address) override;
   Page* cached_page(int32_t address) override { return cache_.find(address); }
-  const uint8_t* uncached_image(int32_t address, size_t* length, int* size_class) override;
+  const uint8_t* uncached_image(int32_t address, size_t* length, int* size_class,
+                                bool* checked) override;
+  void mark_image_checked(int32_t address) override { retained_.mark_checked(address); }
   Page* new_page(uint8_t level) override;
   void mark_changed(Page* page) override;
   void release_page(Page* page) override;
@@ -138,8 +140,9 @@ class DataFile final : public PageStore, private PageMover {
   int32_t next_negative_address() override { return next_negative_--; }
 
   // The stored image of the placed page at address: a retained one, else read from the file
-  // (and retained). Valid until the next read.
-  const Bytes& stored_image(int32_t address, int size_class);
+  // (and retained). Valid until the next read. *checked, when given, tells whether a load
+  // or a whole search has checked the retained image.
+  const Bytes& stored_image(int32_t address, int size_class, bool* checked = nullptr);
   // A page that placement touches becomes changed with its stored image, so that it keeps
   // its size class.
   void change_keeping_image(Page* page);

@@ -156,7 +156,7 @@ class AreaCursor {
 namespace {
 
 bool scan(const uint8_t* image, size_t image_length, int size_class, KeyView key,
-          LeafTarget target, Record* out) {
+          LeafTarget target, Record* out, bool checked) {
   if (size_class < 1 || size_class > kMaxSizeClass ||
       image_length != size_t(size_class) * kPageUnit) {
     corruption_check(1477);
@@ -199,6 +199,7 @@ bool scan(const uint8_t* image, size_t image_length, int size_class, KeyView key
     if (area.remaining() < total - shared) corruption_check(1602);
     previous_total = total;
     if (decided) {
+      if (checked) break;
       area.skip(total - shared);
       continue;
     }
@@ -229,7 +230,7 @@ bool scan(const uint8_t* image, size_t image_length, int size_class, KeyView key
     }
     std::swap(previous, current);
   }
-  if (area.remaining() != 0) corruption_check(1602);
+  if (!checked && area.remaining() != 0) corruption_check(1602);
   if (!chosen_rest) return false;
 
   out->key_length = uint16_t(chosen_key_length);
@@ -244,9 +245,9 @@ bool scan(const uint8_t* image, size_t image_length, int size_class, KeyView key
 }  // namespace
 
 bool scan_leaf_image(const uint8_t* image, size_t image_length, int size_class, KeyView key,
-                     LeafTarget target, Record* out) {
+                     LeafTarget target, Record* out, bool checked) {
   try {
-    return scan(image, image_length, size_class, key, target, out);
+    return scan(image, image_length, size_class, key, target, out, checked);
   } catch (const CorruptionError& e) {
     // A load expands the whole compressed stream before it reads a record, so a damaged
     // stream is what it reports, even where the records break before the stream does.

@@ -10,7 +10,9 @@
 // corruption checks as a load: 1477 (stored size and class disagree), 1602 (framing, or
 // records that do not end at the uncompressed size), 522 and 530 (the compressed stream).
 // An image whose level is not 0 is corruption check 1403, like any child at the wrong
-// level. Nothing outside the image is read.
+// level. Nothing outside the image is read. Only an image known to have passed those checks
+// already (a load or a whole search of the same bytes) may be searched up to the answer
+// and no further: the answer is the same.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +31,9 @@ enum class LeafTarget {
 
 // Looks for the target record in the image of a leaf (image_length == size_class x 256).
 // On success copies it into *out (its buffer reused) and returns true; false when the leaf
-// holds no such record.
+// holds no such record. checked: the image has passed every check before, so the search
+// stops at its answer.
 bool scan_leaf_image(const uint8_t* image, size_t image_length, int size_class, KeyView key,
-                     LeafTarget target, Record* out);
+                     LeafTarget target, Record* out, bool checked = false);
 
 }  // namespace orvel::datafile

@@ -153,11 +153,15 @@ bool RecordTree::search_stored_leaf(int32_t address, KeyView key, LeafTarget tar
   }
   size_t length = 0;
   int size_class = 0;
-  const uint8_t* image = store_->uncached_image(address, &length, &size_class);
+  bool checked = false;
+  const uint8_t* image = store_->uncached_image(address, &length, &size_class, &checked);
   if (!image) return false;
   recent_stored_[next_recent_] = address;
   next_recent_ = (next_recent_ + 1) % kRecentStoredLeaves;
-  *found = scan_leaf_image(image, length, size_class, key, target, &stored_) ? &stored_ : nullptr;
+  *found = scan_leaf_image(image, length, size_class, key, target, &stored_, checked)
+               ? &stored_
+               : nullptr;
+  if (!checked) store_->mark_image_checked(address);
   return true;
 }
 

@@ -59,8 +59,12 @@ class PageStore {
   virtual Page* cached_page(int32_t address) = 0;
   // The stored image of a placed page the cache does not hold, without loading the page:
   // *length bytes of size class *size_class, valid until the next call on the store. Null
-  // when the cache holds the page.
-  virtual const uint8_t* uncached_image(int32_t address, size_t* length, int* size_class) = 0;
+  // when the cache holds the page. *checked tells whether these very bytes have passed every
+  // check of a load since they were read (mark_image_checked).
+  virtual const uint8_t* uncached_image(int32_t address, size_t* length, int* size_class,
+                                        bool* checked) = 0;
+  // Notes that the image uncached_image last gave for address passed every check of a load.
+  virtual void mark_image_checked(int32_t address) = 0;
   // A new empty changed page at the next negative address.
   virtual Page* new_page(uint8_t level) = 0;
   // Records that the page's records changed; marks the file changed.

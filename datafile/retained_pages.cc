@@ -46,6 +46,7 @@ void RetainedPages::keep(int32_t address, const Bytes& image) {
   Entry& e = entries_[index];
   e.address = address;
   e.cost = cost;
+  e.checked = false;
   e.image.assign(image.begin(), image.end());  // an empty buffer: capacity is the size
   link_newest(index);
   index_.set(address, index);
@@ -53,7 +54,7 @@ void RetainedPages::keep(int32_t address, const Bytes& image) {
   ++count_;
 }
 
-const Bytes* RetainedPages::find(int32_t address) {
+const Bytes* RetainedPages::find(int32_t address, bool* checked) {
   const uint32_t* held = index_.find(address);
   if (!held) return nullptr;
   uint32_t index = *held;
@@ -61,7 +62,12 @@ const Bytes* RetainedPages::find(int32_t address) {
     unlink(index);
     link_newest(index);
   }
+  if (checked) *checked = entries_[index].checked;
   return &entries_[index].image;
+}
+
+void RetainedPages::mark_checked(int32_t address) {
+  if (const uint32_t* held = index_.find(address)) entries_[*held].checked = true;
 }
 
 void RetainedPages::clear() {

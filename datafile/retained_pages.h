@@ -37,8 +37,12 @@ class RetainedPages {
   // larger than the budget is not kept.
   void keep(int32_t address, const Bytes& image);
   // The image kept for the page at address, now the most recently used, or null. Valid
-  // until the next keep() or clear().
-  const Bytes* find(int32_t address);
+  // until the next keep() or clear(). *checked, when given, tells whether mark_checked()
+  // was called for this image.
+  const Bytes* find(int32_t address, bool* checked = nullptr);
+  // Notes that the image kept for address passed every check of a load, so that a search
+  // of the same bytes need not check all of them again. Nothing when none is kept.
+  void mark_checked(int32_t address);
   void clear();
 
   size_t size() const { return count_; }
@@ -52,6 +56,7 @@ class RetainedPages {
     uint32_t older = kNone;  // also the link of the chain of free entries
     uint32_t newer = kNone;
     size_t cost = 0;
+    bool checked = false;
     Bytes image;
   };
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 
+#include "datafile/byte_order.h"
 #include "datafile/tests/test_file.h"
 
 namespace orvel::datafile {
@@ -137,6 +138,59 @@ TEST(DamagedFileTest, AnUnreachablePageThatMustMoveIsCheck1894) {
     t.file().commit();
   });
   EXPECT_EQ(result, 1894);
+}
+
+// A lookup searches a leaf the cache does not hold in its stored image and checks the whole
+// image once; only then may later searches of the same bytes stop at their answer. A leaf
+// damaged past the record sought must fail every lookup, also after lookups elsewhere have
+// pushed it out of the recently searched leaves.
+TEST(DamagedFileTest, ALeafDamagedPastTheRecordSoughtFailsEveryLookup) {
+  TestFile t;
+  ASSERT_EQ(t.open(), kNoError);
+  std::mt19937 rng(5);
+  for (int i = 0; i < 4000; ++i) {
+    Bytes data(100, 'a');  // runs, so that the leaves are compressed
+    for (size_t k = 0; k < 40; ++k) data[k] = uint8_t(rng());
+    t.insert(make_record(bytes_of("k" + std::to_string(100000 + i)), data));
+  }
+  ASSERT_EQ(t.file().commit(), kNoError);
+  std::vector<int32_t> leaves;
+  std::function<void(int32_t)> collect = [&](int32_t address) {
+    Page* page = t.file().load_page(address);
+    if (page->contents.level == 0) {
+      leaves.push_back(address);
+      return;
+    }
+    std::vector<int32_t> children = page->contents.children;
+    for (int32_t child : children) collect(child);
+  };
+  collect(t.file().root_address());
+  ASSERT_GT(leaves.size(), 12u);
+  std::vector<Bytes> first_keys;
+  for (size_t i = 1; i < 13; ++i) {
+    KeyView k = t.file().load_page(leaves[i])->contents.records.front().key();
+    first_keys.emplace_back(k.begin(), k.end());
+  }
+  const int32_t damaged_leaf = leaves[1];
+  const size_t at = size_t(page_offset(damaged_leaf));
+  t.close();
+
+  // One byte more than the records fill: a load fails, the first record still reads.
+  Bytes damaged = t.bytes();
+  ASSERT_LT(load_u16_le(damaged.data() + at + 4), load_u16_le(damaged.data() + at + 6))
+      << "the leaf must be compressed";
+  store_u16_le(damaged.data() + at + 6, uint16_t(load_u16_le(damaged.data() + at + 6) + 1));
+  t.fs().set_contents(t.path(), damaged);
+  ASSERT_EQ(t.open(), kNoError);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_NE(check_of([&] { t.tree().find_equal(key_of(first_keys[0])); }), 0)
+        << "round " << round;
+    t.file().end_operation();
+    for (size_t i = 1; i < first_keys.size(); ++i) {
+      ASSERT_NE(t.tree().find_equal(key_of(first_keys[i])), nullptr);
+      ASSERT_EQ(t.file().end_operation(), kNoError);
+    }
+  }
 }
 
 // The checker itself: each kind of damage is named.

@@ -26,10 +26,11 @@ std::optional<Record> loaded_answer(const PageImage& image, KeyView key, LeafTar
   return page.records[size_t(i)];
 }
 
-std::optional<Record> scanned_answer(const PageImage& image, KeyView key, LeafTarget target) {
+std::optional<Record> scanned_answer(const PageImage& image, KeyView key, LeafTarget target,
+                                     bool checked = false) {
   Record out;
   if (!scan_leaf_image(image.bytes.data(), image.bytes.size(), image.size_class, key, target,
-                       &out)) {
+                       &out, checked)) {
     return std::nullopt;
   }
   return out;
@@ -85,8 +86,11 @@ TEST(LeafScanTest, FindsWhatALoadedPageFindsForEveryTargetAndKey) {
       KeyView key(probe.data(), probe.size());
       for (LeafTarget target : {LeafTarget::kLastAtOrBelow, LeafTarget::kFirstAbove,
                                 LeafTarget::kLastBelow, LeafTarget::kFirst}) {
-        ASSERT_EQ(scanned_answer(image, key, target), loaded_answer(image, key, target))
+        const std::optional<Record> loaded = loaded_answer(image, key, target);
+        ASSERT_EQ(scanned_answer(image, key, target), loaded)
             << "round " << round << " target " << int(target);
+        ASSERT_EQ(scanned_answer(image, key, target, true), loaded)
+            << "checked image, round " << round << " target " << int(target);
       }
     }
   }

@@ -123,6 +123,27 @@ TEST(RetainedPages, KeepsWithinItsBudgetDroppingTheLeastRecentlyUsedFirst) {
   EXPECT_EQ(retained.find(0), nullptr);
 }
 
+// The mark that an image passed every check belongs to those bytes: a new image for the same
+// page starts unchecked, and a page that is not kept cannot be marked.
+TEST(RetainedPages, AnImageIsCheckedOnlyOnceMarkedAndUntilReplaced) {
+  RetainedPages retained(1 << 20);
+  bool checked = true;
+  retained.keep(5, Bytes(300, 1));
+  ASSERT_NE(retained.find(5, &checked), nullptr);
+  EXPECT_FALSE(checked);
+  retained.mark_checked(5);
+  retained.find(5, &checked);
+  EXPECT_TRUE(checked);
+  retained.keep(5, Bytes(300, 2));
+  retained.find(5, &checked);
+  EXPECT_FALSE(checked) << "a new image of the page";
+  retained.mark_checked(6);
+  EXPECT_EQ(retained.find(6, &checked), nullptr);
+  retained.keep(6, Bytes(300, 3));
+  retained.find(6, &checked);
+  EXPECT_FALSE(checked) << "marked before it was kept";
+}
+
 // Many keeps and evictions of clustered addresses, against a plain map of what must still
 // be there: every removal from the table must leave each other page findable.
 TEST(RetainedPages, FindsExactlyThePagesItKeepsThroughManyKeepsAndEvictions) {
