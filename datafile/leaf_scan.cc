@@ -19,12 +19,6 @@ constexpr uint8_t kHasKeyLength = 0x40;
 constexpr uint8_t kSharedMask = 0x3F;
 constexpr size_t kMaxShared = 63;
 
-// The leading bytes of a record as the scan rebuilds them: its key, and at least as much as
-// the next record may share with it.
-struct Head {
-  Bytes bytes;
-};
-
 // Reads the output of a record area in order without expanding it: bytes asked for are
 // copied, skipped ones only counted, so that a run costs one step whatever its length. A
 // stored area is one literal block. The checks are those of run_length_decode (522, 530);
@@ -126,6 +120,10 @@ class AreaCursor {
   }
 
   bool get_count(uint64_t* value) {
+    if (pos_ < in_length_ && in_[pos_] < 0x80) {  // most counts take one byte
+      *value = in_[pos_++];
+      return true;
+    }
     uint64_t result = 0;
     for (int shift = 0; shift < 35; shift += 7) {
       if (pos_ >= in_length_) return false;
@@ -174,9 +172,9 @@ bool scan(const uint8_t* image, size_t image_length, int size_class, KeyView key
                   stored < uncompressed);
   if (count > length) corruption_check(1602);
 
-  thread_local Head heads[2];
-  Head* previous = &heads[0];
-  Head* current = &heads[1];
+  // The leading bytes of the record read last: its key, and at least as much as the next
+  // record may share with it. The next record's shared prefix is already in place.
+  thread_local Bytes head_bytes;
   // The record chosen so far: its shared prefix, and where the rest of it starts.
   uint8_t chosen_prefix[kMaxShared];
   std::optional<AreaCursor> chosen_rest;
@@ -206,9 +204,8 @@ bool scan(const uint8_t* image, size_t image_length, int size_class, KeyView key
 
     const AreaCursor rest = area;
     const size_t head_length = std::max(key_length, std::min(total, kMaxShared));
-    if (current->bytes.size() < head_length) current->bytes.resize(head_length);
-    uint8_t* head = current->bytes.data();
-    if (shared != 0) std::memcpy(head, previous->bytes.data(), shared);
+    if (head_bytes.size() < head_length) head_bytes.resize(head_length);
+    uint8_t* head = head_bytes.data();
     if (head_length > shared) area.read(head + shared, head_length - shared);
     area.skip(total - std::max(head_length, shared));
 
@@ -228,7 +225,6 @@ bool scan(const uint8_t* image, size_t image_length, int size_class, KeyView key
     } else {
       decided = !ascending_target;
     }
-    std::swap(previous, current);
   }
   if (!checked && area.remaining() != 0) corruption_check(1602);
   if (!chosen_rest) return false;
