@@ -22,7 +22,7 @@
 #include "datafile/corruption.h"
 #include "datafile/leaf_scan.h"
 #include "datafile/page_image.h"
-#include "datafile/record_tree.h"
+#include "datafile/tests/leaf_answer.h"
 #include "fuzz/fuzz_check.h"
 
 namespace orvel::datafile {
@@ -78,15 +78,6 @@ Scanned scan(const std::vector<uint8_t>& image, int size_class, KeyView key,
   return s;
 }
 
-std::optional<Record> loaded_answer(const PageContents& page, KeyView key, LeafTarget target) {
-  ptrdiff_t i = target == LeafTarget::kLastBelow ? last_below(page, key)
-                                                 : last_at_or_below(page, key);
-  if (target == LeafTarget::kFirstAbove) ++i;
-  if (target == LeafTarget::kFirst) i = 0;
-  if (i < 0 || size_t(i) >= page.records.size()) return std::nullopt;
-  return page.records[size_t(i)];
-}
-
 bool keys_ascend(const PageContents& page) {
   for (size_t k = 1; k < page.records.size(); ++k) {
     if (compare_keys(page.records[k - 1].key(), page.records[k].key()) >= 0) return false;
@@ -118,7 +109,7 @@ void check_scan_of_loaded(const std::vector<uint8_t>& image, int size_class,
       Scanned s = scan(image, size_class, key, target);
       require(s.check == 0, "a search in place accepts a leaf that loads");
       if (ascending) {
-        require(s.record == loaded_answer(page, key, target),
+        require(s.record == testing::loaded_leaf_answer(page, key, target),
                 "a search in place finds what a search of the loaded leaf finds");
       }
     }

@@ -10,6 +10,7 @@
 #include "datafile/corruption.h"
 #include "datafile/page_image.h"
 #include "datafile/record_tree.h"
+#include "datafile/tests/leaf_answer.h"
 
 namespace orvel::datafile {
 namespace {
@@ -18,12 +19,7 @@ namespace {
 std::optional<Record> loaded_answer(const PageImage& image, KeyView key, LeafTarget target) {
   PageContents page;
   load_page_image(image.bytes.data(), image.bytes.size(), image.size_class, &page);
-  ptrdiff_t i = target == LeafTarget::kLastBelow ? last_below(page, key)
-                                                 : last_at_or_below(page, key);
-  if (target == LeafTarget::kFirstAbove) ++i;
-  if (target == LeafTarget::kFirst) i = 0;
-  if (i < 0 || size_t(i) >= page.records.size()) return std::nullopt;
-  return page.records[size_t(i)];
+  return testing::loaded_leaf_answer(page, key, target);
 }
 
 std::optional<Record> scanned_answer(const PageImage& image, KeyView key, LeafTarget target,
