@@ -12,9 +12,9 @@
 // a shared file (its reader slot locked, the header read, the slot unlocked), which every
 // fetch and every step of a scan pays: the *_vs_floor rows set our rate against it.
 //
-// Every workload runs in a child process of its own, so that its peak memory can be told,
-// and the two engines take turns: ours, peer, ours, peer for the repeatable workloads (the
-// best round of each counts). Figures on a shared machine are noisy; the ratios of
+// Every workload runs in a child process of its own, so that its peak memory and the bytes
+// it wrote can be told, and the two engines take turns: ours, peer, ours, peer for the
+// repeatable workloads (the best round of each counts). Figures on a shared machine are noisy; the ratios of
 // alternating rounds are what to compare. The files live in a temporary directory on the
 // disk of TMPDIR (not a memory file system: the flushes must be real), removed at the end.
 // With --keep DIR the loaded directory of both engines stays in DIR, and a later run at the
@@ -73,13 +73,26 @@ struct Sizes {
 struct Measured {
   Outcome outcome;
   double peak_mib = 0;
+  double written_mib = 0;  // passed to write calls of every kind, as the kernel counts them
   double rate() const {
     return outcome.seconds > 0 ? double(outcome.operations) / outcome.seconds : 0;
   }
 };
 
+// Bytes this process has passed to write calls so far (Linux), 0 when the kernel does not
+// tell.
+uint64_t bytes_written_so_far() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  uint64_t value = 0;
+  while (io >> field >> value) {
+    if (field == "wchar:") return value;
+  }
+  return 0;
+}
+
 // Runs work in a child process; its outcome comes back through a pipe, its peak resident
-// memory from the kernel's account of the child.
+// memory from the kernel's account of the child, and the bytes it wrote from its own.
 Measured in_child(const std::function<Outcome()>& work) {
   Measured m;
   int fds[2];
@@ -91,7 +104,9 @@ Measured in_child(const std::function<Outcome()>& work) {
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    const uint64_t written_before = bytes_written_so_far();
     Outcome out = work();
+    out.bytes_written = bytes_written_so_far() - written_before;
     ssize_t written = write(fds[1], &out, sizeof out);
     _exit(written == ssize_t(sizeof out) ? 0 : 1);
   }
@@ -106,6 +121,7 @@ Measured in_child(const std::function<Outcome()>& work) {
     std::snprintf(m.outcome.error, sizeof m.outcome.error, "the child process failed");
   }
   m.peak_mib = double(usage.ru_maxrss) / 1024;
+  m.written_mib = double(m.outcome.bytes_written) / (1 << 20);
   return m;
 }
 
@@ -247,6 +263,11 @@ class Run {
   void add_memory(const std::string& name, const Measured& ours, const Measured& peer) {
     add({name + "_peak_memory", ours.peak_mib, peer.peak_mib, "MiB", true, ""});
   }
+  // What reached the file system (journals included): growing the class regions moves pages,
+  // and every moved page below the old data end is written twice, once to the journal.
+  void add_written(const std::string& name, const Measured& ours, const Measured& peer) {
+    add({name + "_bytes_written", ours.written_mib, peer.written_mib, "MiB", true, ""});
+  }
   void add_floor(const std::string& name, const Measured& ours, double floor) {
     add({name + "_vs_floor", ours.rate(), floor, "commits/s", false, "peer = disk floor"});
   }
@@ -280,6 +301,7 @@ class Run {
     add({"durable_add", ours.rate(), peer.rate(), "adds/s", false, "peer: rollback journal"});
     add({"durable_add_wal", ours.rate(), wal.rate(), "adds/s", false, "peer: WAL"});
     add_floor("durable_add", ours, floor);
+    add_written("durable_add", ours, peer);
     add_memory("durable_add", ours, peer);
     return true;
   }
@@ -306,6 +328,7 @@ class Run {
     add({"bulk_load", ours.rate(), peer.rate(), "rows/s", false, ""});
     add({"bulk_load_file_size", double(ours.outcome.file_bytes) / (1 << 20),
          double(peer.outcome.file_bytes) / (1 << 20), "MiB", true, ""});
+    add_written("bulk_load", ours, peer);
     add_memory("bulk_load", ours, peer);
     return true;
   }
@@ -393,6 +416,7 @@ class Run {
     add({"durable_import", ours.rate(), peer.rate(), "lines/s", false, "peer: rollback journal"});
     add({"durable_import_wal", ours.rate(), wal.rate(), "lines/s", false, "peer: WAL"});
     add_floor("durable_import", ours, floor);
+    add_written("durable_import", ours, peer);
     add_memory("durable_import", ours, peer);
     return true;
   }

@@ -26,11 +26,11 @@ double Figure::ratio() const {
 
 void print_table(std::ostream& out, const std::vector<Figure>& figures) {
   char line[256];
-  std::snprintf(line, sizeof line, "%-22s %14s %14s %-12s %7s  %s\n", "workload", "ours",
+  std::snprintf(line, sizeof line, "%-30s %14s %14s %-12s %7s  %s\n", "workload", "ours",
                 "peer", "unit", "ratio", "");
   out << line;
   for (const Figure& f : figures) {
-    std::snprintf(line, sizeof line, "%-22s %14s %14s %-12s %7.2f  %s\n", f.name.c_str(),
+    std::snprintf(line, sizeof line, "%-30s %14s %14s %-12s %7.2f  %s\n", f.name.c_str(),
                   number(f.ours).c_str(), number(f.peer).c_str(), f.unit.c_str(), f.ratio(),
                   f.note.c_str());
     out << line;

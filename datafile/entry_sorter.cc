@@ -11,11 +11,12 @@ namespace orvel::datafile {
 namespace {
 
 // A run on disk holds its entries in order, each as: the count of leading bytes it shares
-// with the entry before it (u16), the count of its last bytes that all equal its last byte
-// (u16), that byte, and the bytes between. Entries of one key share long prefixes and end
-// in padding, so a run takes a fraction of the entries' own size, and so does the time to
-// write it and read it back.
-constexpr size_t kStoredHeader = 5;
+// with the entry before it (u16), where its longest run of one byte starts after those
+// (u16; 0 bytes long when it has none worth leaving out), that run's length (u16) and byte, then the bytes before the run and the bytes after
+// it. Entries of one key share long prefixes and hold blank padding, before the record
+// number in a key with duplicates, so a run takes a fraction of the entries' own size, and
+// so does the time to write it and read it back.
+constexpr size_t kStoredHeader = 7;
 
 size_t stored_bound(size_t entry_length) {
   return kStoredHeader + entry_length;
@@ -36,21 +37,40 @@ size_t common_prefix(const uint8_t* a, const uint8_t* b, size_t length) {
 
 void append_stored(const uint8_t* previous, const uint8_t* entry, size_t length, Bytes* out) {
   const size_t shared = previous ? common_prefix(previous, entry, length) : 0;
-  // The trailing run, not reaching into the shared bytes.
-  size_t tail = 0;
-  uint8_t last = 0;
-  if (shared < length) {
-    last = entry[length - 1];
-    while (tail < length - shared && entry[length - 1 - tail] == last) ++tail;
+  // The longest run of one byte among the bytes not shared that covers one of the eight-byte
+  // steps from there: every run of 15 bytes or more does, and padding is what matters.
+  size_t run_at = shared, run_length = 0;
+  for (size_t k = shared; k + 8 <= length; k += 8) {
+    uint64_t word;
+    std::memcpy(&word, entry + k, 8);
+    const uint8_t b = entry[k];
+    if (word != uint64_t(b) * 0x0101010101010101u) continue;
+    size_t first = k;
+    while (first > shared && entry[first - 1] == b) --first;
+    size_t end = k + 8;
+    for (uint64_t next; end + 8 <= length; end += 8) {
+      std::memcpy(&next, entry + end, 8);
+      if (next != word) break;
+    }
+    while (end < length && entry[end] == b) ++end;
+    if (end - first > run_length) {
+      run_at = first;
+      run_length = end - first;
+    }
+    k = end - 8;  // the next step starts where this run ends
   }
-  const size_t middle = length - shared - tail;
+  const size_t before = run_at - shared;
+  const size_t after = length - run_at - run_length;
   const size_t at = out->size();
-  out->resize(at + kStoredHeader + middle);
+  out->resize(at + kStoredHeader + before + after);
   uint8_t* p = out->data() + at;
   store_u16_le(p, uint16_t(shared));
-  store_u16_le(p + 2, uint16_t(tail));
-  p[4] = last;
-  if (middle != 0) std::memcpy(p + kStoredHeader, entry + shared, middle);
+  store_u16_le(p + 2, uint16_t(run_at));
+  store_u16_le(p + 4, uint16_t(run_length));
+  p[6] = run_length != 0 ? entry[run_at] : 0;
+  p += kStoredHeader;
+  if (before != 0) std::memcpy(p, entry + shared, before);
+  if (after != 0) std::memcpy(p + before, entry + run_at + run_length, after);
 }
 
 // Reads a run back entry by entry, through a buffer of a given size.
@@ -77,15 +97,22 @@ class RunReader {
     if (filled_ - pos_ < kStoredHeader) return fail();
     const uint8_t* p = buffer_.data() + pos_;
     const size_t shared = load_u16_le(p);
-    const size_t tail = load_u16_le(p + 2);
-    if (shared > entry_length_ || tail > entry_length_ - shared || (shared != 0 && !read_any_)) {
+    const size_t run_at = load_u16_le(p + 2);
+    const size_t run_length = load_u16_le(p + 4);
+    if (shared > run_at || run_at > entry_length_ || run_length > entry_length_ - run_at ||
+        (shared != 0 && !read_any_)) {
       return fail();
     }
-    const size_t middle = entry_length_ - shared - tail;
-    if (filled_ - pos_ - kStoredHeader < middle) return fail();
-    if (middle != 0) std::memcpy(entry_.data() + shared, p + kStoredHeader, middle);
-    if (tail != 0) std::memset(entry_.data() + shared + middle, p[4], tail);
-    pos_ += kStoredHeader + middle;
+    const size_t before = run_at - shared;
+    const size_t after = entry_length_ - run_at - run_length;
+    const uint8_t run_byte = p[6];
+    if (filled_ - pos_ - kStoredHeader < before + after) return fail();
+    uint8_t* e = entry_.data();
+    p += kStoredHeader;
+    if (before != 0) std::memcpy(e + shared, p, before);
+    if (run_length != 0) std::memset(e + run_at, run_byte, run_length);
+    if (after != 0) std::memcpy(e + run_at + run_length, p + before, after);
+    pos_ += kStoredHeader + before + after;
     --left_;
     read_any_ = true;
     return true;

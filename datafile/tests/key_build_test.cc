@@ -131,17 +131,26 @@ TEST_F(KeyBuildTest, CommitsWhileTheCacheIsLargeAndReportsItsError) {
 TEST(EntrySorterTest, EntriesComeBackInOrderFromMemoryAndFromSpilledRuns) {
   struct Case {
     size_t length, shared, memory_entries;
+    bool padded;  // a short text, blank padding and a record number, as in a key's entries
   };
   // Short entries, and long ones whose first bytes are all alike, as a key's are.
-  for (Case c : {Case{6, 0, 10}, Case{6, 0, 5000}, Case{20, 5, 10}, Case{20, 5, 5000},
-                 Case{30, 17, 64}}) {
+  for (Case c : {Case{6, 0, 10, false}, Case{6, 0, 5000, false}, Case{20, 5, 10, false},
+                 Case{20, 5, 5000, false}, Case{30, 17, 64, false}, Case{60, 5, 10, true},
+                 Case{12, 5, 10, true}}) {
     SCOPED_TRACE(std::to_string(c.length) + " " + std::to_string(c.shared));
     std::mt19937 rng(5);
     EntrySorter sorter(c.length, c.length * c.memory_entries);
     std::vector<std::vector<uint8_t>> expected;
     for (int i = 0; i < 1000; ++i) {
       std::vector<uint8_t> e(c.length, 9);
-      for (size_t k = c.shared; k < c.length; ++k) e[k] = uint8_t(rng() % 4);  // many equal
+      if (c.padded) {
+        std::fill(e.begin() + ptrdiff_t(c.shared), e.end(), uint8_t(' '));
+        const size_t text = rng() % (c.length - c.shared - 3);
+        for (size_t k = c.shared; k < c.shared + text; ++k) e[k] = uint8_t('A' + rng() % 3);
+        for (size_t k = c.length - 4; k < c.length; ++k) e[k] = uint8_t(rng() % 3 + ' ' - 1);
+      } else {
+        for (size_t k = c.shared; k < c.length; ++k) e[k] = uint8_t(rng() % 4);  // many equal
+      }
       expected.push_back(e);
       ASSERT_TRUE(sorter.add(e.data()));
     }
