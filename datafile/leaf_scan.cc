@@ -172,9 +172,13 @@ bool scan(const uint8_t* image, size_t image_length, int size_class, KeyView key
                   stored < uncompressed);
   if (count > length) corruption_check(1602);
 
-  // The leading bytes of the record read last: its key, and at least as much as the next
-  // record may share with it. The next record's shared prefix is already in place.
+  // The leading bytes of the record read last, its key at least; the next record's shared
+  // prefix lies in place there, once the bytes it shares beyond those are read through a
+  // cursor left where the reading of that record stopped.
   thread_local Bytes head_bytes;
+  if (head_bytes.size() < kMaxShared) head_bytes.resize(kMaxShared);
+  std::optional<AreaCursor> previous_rest;
+  size_t previous_have = 0;
   // The record chosen so far: its shared prefix, and where the rest of it starts.
   uint8_t chosen_prefix[kMaxShared];
   std::optional<AreaCursor> chosen_rest;
@@ -202,12 +206,17 @@ bool scan(const uint8_t* image, size_t image_length, int size_class, KeyView key
       continue;
     }
 
-    const AreaCursor rest = area;
-    const size_t head_length = std::max(key_length, std::min(total, kMaxShared));
-    if (head_bytes.size() < head_length) head_bytes.resize(head_length);
+    if (head_bytes.size() < key_length) head_bytes.resize(key_length);
     uint8_t* head = head_bytes.data();
-    if (head_length > shared) area.read(head + shared, head_length - shared);
-    area.skip(total - std::max(head_length, shared));
+    if (shared > previous_have) {
+      previous_rest->read(head + previous_have, shared - previous_have);
+    }
+    const AreaCursor rest = area;
+    const size_t have = std::max(shared, key_length);
+    if (key_length > shared) area.read(head + shared, key_length - shared);
+    previous_rest = area;
+    previous_have = have;
+    area.skip(total - have);
 
     const int order =
         target == LeafTarget::kFirst ? 1 : compare_keys(KeyView(head, key_length), key);
