@@ -14,9 +14,10 @@
 //
 // Every workload runs in a child process of its own, so that its peak memory and the bytes
 // it wrote can be told, and the two engines take turns: ours, peer, ours, peer for the
-// repeatable workloads (the best round of each counts). Figures on a shared machine are noisy; the ratios of
-// alternating rounds are what to compare. The files live in a temporary directory on the
-// disk of TMPDIR (not a memory file system: the flushes must be real), removed at the end.
+// repeatable workloads (the best round of each counts). Figures on a shared machine are
+// noisy; the ratios of alternating rounds are what to compare. The files live in a
+// temporary directory on the disk of TMPDIR (not a memory file system: the flushes must be
+// real), removed at the end.
 // With --keep DIR the loaded directory of both engines stays in DIR, and a later run at the
 // same scale reads it instead of loading again, so that the read workloads can be repeated
 // quickly while tuning; durable_import, which changes the directory, does not run then.
@@ -73,7 +74,6 @@ struct Sizes {
 struct Measured {
   Outcome outcome;
   double peak_mib = 0;
-  double written_mib = 0;  // passed to write calls of every kind, as the kernel counts them
   double rate() const {
     return outcome.seconds > 0 ? double(outcome.operations) / outcome.seconds : 0;
   }
@@ -121,7 +121,6 @@ Measured in_child(const std::function<Outcome()>& work) {
     std::snprintf(m.outcome.error, sizeof m.outcome.error, "the child process failed");
   }
   m.peak_mib = double(usage.ru_maxrss) / 1024;
-  m.written_mib = double(m.outcome.bytes_written) / (1 << 20);
   return m;
 }
 
@@ -266,7 +265,8 @@ class Run {
   // What reached the file system (journals included): growing the class regions moves pages,
   // and every moved page below the old data end is written twice, once to the journal.
   void add_written(const std::string& name, const Measured& ours, const Measured& peer) {
-    add({name + "_bytes_written", ours.written_mib, peer.written_mib, "MiB", true, ""});
+    add({name + "_bytes_written", double(ours.outcome.bytes_written) / (1 << 20),
+         double(peer.outcome.bytes_written) / (1 << 20), "MiB", true, ""});
   }
   void add_floor(const std::string& name, const Measured& ours, double floor) {
     add({name + "_vs_floor", ours.rate(), floor, "commits/s", false, "peer = disk floor"});

@@ -19,9 +19,9 @@ namespace orvel::bench {
 struct Outcome {
   double seconds = 0;
   uint64_t operations = 0;
-  uint64_t file_bytes = 0;  // the file's size afterwards, where it matters
-  uint64_t bytes_written = 0;  // filled in by the process that ran the workload
-  char error[160] = {};     // empty when the workload ran through
+  uint64_t file_bytes = 0;     // the file's size afterwards, where it matters
+  uint64_t bytes_written = 0;  // passed to write calls of every kind, journals included
+  char error[160] = {};        // empty when the workload ran through
 };
 
 struct SeriesAndNumber {

@@ -12,10 +12,10 @@ namespace {
 
 // A run on disk holds its entries in order, each as: the count of leading bytes it shares
 // with the entry before it (u16), where its longest run of one byte starts after those
-// (u16; 0 bytes long when it has none worth leaving out), that run's length (u16) and byte, then the bytes before the run and the bytes after
-// it. Entries of one key share long prefixes and hold blank padding, before the record
-// number in a key with duplicates, so a run takes a fraction of the entries' own size, and
-// so does the time to write it and read it back.
+// (u16), that run's length (u16; 0 when it has none worth leaving out) and byte, then the
+// bytes before the run and the bytes after it. Entries of one key share long prefixes and
+// hold blank padding, before the record number in a key with duplicates, so a run takes a
+// fraction of the entries' own size, and so does the time to write it and read it back.
 constexpr size_t kStoredHeader = 7;
 
 size_t stored_bound(size_t entry_length) {

@@ -4,7 +4,8 @@
 // Entries are collected in memory up to a limit; beyond it each full batch is sorted and
 // written to a private temporary file as a run, each entry stored as what it does not share
 // with the one before it, less its padding (its longest run of one byte); the runs are
-// merged when the entries are taken back. Entries compare as unsigned bytes over their whole length.
+// merged when the entries are taken back. Entries compare as unsigned bytes over their
+// whole length.
 #pragma once
 
 #include <cstddef>
