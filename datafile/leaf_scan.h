@@ -1,18 +1,17 @@
 // Finding one record in the stored image of a leaf page without loading the page.
 //
 // A lookup that reaches a leaf the page cache does not hold needs one record of it, not
-// all of them. Loading the page would expand its whole record area and copy every record;
-// reading the image as it lies steps over run-length blocks without expanding them and
-// copies of each record only what its key and the next record's shared prefix need. The
-// record wanted is then copied whole.
+// all of them. Loading the page would copy every record into a record object of its own;
+// a search expands the record area into one reused buffer, reads of each record its key,
+// and copies only the record wanted.
 //
-// The record area is still read to its end, so a damaged image fails with the same
-// corruption checks as a load: 1477 (stored size and class disagree), 1602 (framing, or
-// records that do not end at the uncompressed size), 522 and 530 (the compressed stream).
-// An image whose level is not 0 is corruption check 1403, like any child at the wrong
-// level. Nothing outside the image is read. Only an image known to have passed those checks
-// already (a load or a whole search of the same bytes) may be searched up to the answer
-// and no further: the answer is the same.
+// An image not known to be sound is expanded and read to its end, so that a damaged image
+// fails with the same corruption checks as a load: 1477 (stored size and class disagree),
+// 522 and 530 (the compressed stream), 1602 (framing, or records that do not end at the
+// uncompressed size). An image whose level is not 0 is corruption check 1403, like any
+// child at the wrong level. Nothing outside the image is read. Only an image known to have
+// passed those checks already (a load or a whole search of the same bytes) may be expanded
+// and searched up to the answer and no further: the answer is the same.
 #pragma once
 
 #include <cstddef>

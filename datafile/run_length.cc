@@ -13,6 +13,10 @@ constexpr size_t kMinRun = 4;
 // Reads a count at in[*pos, in_length). A count that does not end inside the stream or does
 // not fit 32 bits returns false; no valid area is that long.
 bool get_count(const uint8_t* in, size_t in_length, size_t* pos, uint64_t* value) {
+  if (*pos < in_length && in[*pos] < 0x80) {  // most counts take one byte
+    *value = in[(*pos)++];
+    return true;
+  }
   uint64_t result = 0;
   for (int shift = 0; shift < 35; shift += 7) {
     if (*pos >= in_length) return false;
@@ -111,27 +115,61 @@ size_t run_length_encode(const uint8_t* in, size_t n, uint8_t* out) {
   return written + (n - pending);
 }
 
-void run_length_decode(const uint8_t* in, size_t in_length, uint8_t* out, size_t out_length) {
-  size_t pos = 0;
-  size_t done = 0;
-  for (;;) {
+void RunLengthExpander::expand_blocks(size_t n) {
+  // Local copies, so that the loop keeps them in registers.
+  const uint8_t* const in = in_;
+  uint8_t* const out = out_;
+  const size_t in_length = in_length_, out_length = out_length_;
+  size_t pos = pos_, done = done_;
+  auto count_at = [&](uint64_t* value) {
+    if (pos + 1 < in_length) {  // most counts take one byte, long runs two
+      if (in[pos] < 0x80) {
+        *value = in[pos++];
+        return true;
+      }
+      if (in[pos + 1] < 0x80) {
+        *value = (in[pos] & 0x7Fu) | uint64_t(in[pos + 1]) << 7;
+        pos += 2;
+        return true;
+      }
+    }
+    return get_count(in, in_length, &pos, value);
+  };
+  // Most blocks are short: with 32 bytes of room on both sides they are copied in fixed
+  // moves, the bytes past the block being overwritten by the blocks after it.
+  constexpr size_t kShort = 32;
+  do {
     uint64_t literal = 0;
-    if (!get_count(in, in_length, &pos, &literal)) corruption_check(522);
+    if (!count_at(&literal)) corruption_check(522);
     if (literal > out_length - done || literal > in_length - pos) corruption_check(522);
-    if (literal != 0) std::memcpy(out + done, in + pos, literal);
+    if (literal <= kShort && out_length - done >= kShort && in_length - pos >= kShort) {
+      std::memcpy(out + done, in + pos, kShort);
+    } else if (literal != 0) {
+      std::memcpy(out + done, in + pos, literal);
+    }
     pos += literal;
     done += literal;
-    if (done == out_length) return;
+    if (done == out_length) break;
     uint64_t repeat = 0;
-    if (!get_count(in, in_length, &pos, &repeat)) corruption_check(530);
+    if (!count_at(&repeat)) corruption_check(530);
     if (repeat > out_length - done) corruption_check(530);
     if (repeat != 0) {
       if (done == 0) corruption_check(530);
-      std::memset(out + done, out[done - 1], repeat);
+      const uint8_t byte = out[done - 1];
+      if (repeat <= kShort && out_length - done >= kShort) {
+        std::memset(out + done, byte, kShort);
+      } else {
+        std::memset(out + done, byte, repeat);
+      }
       done += repeat;
     }
-    if (done == out_length) return;
-  }
+  } while (done < n && done != out_length);
+  pos_ = pos;
+  done_ = done;
+}
+
+void run_length_decode(const uint8_t* in, size_t in_length, uint8_t* out, size_t out_length) {
+  RunLengthExpander(in, in_length, out, out_length).expand_to(out_length);
 }
 
 }  // namespace orvel::datafile

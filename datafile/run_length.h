@@ -30,6 +30,32 @@ size_t run_length_encode(const uint8_t* in, size_t n, uint8_t* out);
 // Bytes after the point where the output is complete are ignored.
 void run_length_decode(const uint8_t* in, size_t in_length, uint8_t* out, size_t out_length);
 
+// Decodes a stream a few blocks at a time, as far as its reader has come: a search that
+// stops at the record it wants leaves the rest of the area alone. Once the whole output is
+// asked for, the output and the checks are those of run_length_decode. The caller owns both
+// buffers; out must hold out_length bytes.
+class RunLengthExpander {
+ public:
+  RunLengthExpander(const uint8_t* in, size_t in_length, uint8_t* out, size_t out_length)
+      : in_(in), in_length_(in_length), out_(out), out_length_(out_length) {}
+
+  // Decodes whole blocks until at least the first n output bytes are there (n <=
+  // out_length), and at least one block.
+  void expand_to(size_t n) {
+    if (n > done_ || pos_ == 0) expand_blocks(n);
+  }
+
+ private:
+  void expand_blocks(size_t n);
+
+  const uint8_t* in_;
+  size_t in_length_;
+  uint8_t* out_;
+  size_t out_length_;
+  size_t pos_ = 0;
+  size_t done_ = 0;
+};
+
 // Writes value as a variable-length count at out (at most 10 bytes); returns the length.
 size_t put_count(uint8_t* out, uint64_t value);
 

@@ -11,7 +11,8 @@
 // The same image is also searched where it lies, as a lookup does for a leaf the cache does
 // not hold: the search must fail with the load's check when the load fails, refuse an inner
 // page, and on a leaf whose keys ascend find what a search of the loaded page finds, for
-// every target and for keys of the page, between them and beside them.
+// every target and for keys of the page, between them and beside them, whether it reads the
+// whole leaf or, as for a leaf known to be sound, stops at its answer.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -65,11 +66,11 @@ struct Scanned {
 };
 
 Scanned scan(const std::vector<uint8_t>& image, int size_class, KeyView key,
-             LeafTarget target) {
+             LeafTarget target, bool checked = false) {
   Scanned s;
   try {
     Record out;
-    if (scan_leaf_image(image.data(), image.size(), size_class, key, target, &out)) {
+    if (scan_leaf_image(image.data(), image.size(), size_class, key, target, &out, checked)) {
       s.record = std::move(out);
     }
   } catch (const CorruptionError& e) {
@@ -108,9 +109,14 @@ void check_scan_of_loaded(const std::vector<uint8_t>& image, int size_class,
     for (LeafTarget target : kTargets) {
       Scanned s = scan(image, size_class, key, target);
       require(s.check == 0, "a search in place accepts a leaf that loads");
+      // A leaf that loads has passed every check: searched as such, it stops at its answer.
+      Scanned short_search = scan(image, size_class, key, target, true);
+      require(short_search.check == 0, "a search of a checked leaf accepts it");
       if (ascending) {
         require(s.record == testing::loaded_leaf_answer(page, key, target),
                 "a search in place finds what a search of the loaded leaf finds");
+        require(short_search.record == s.record,
+                "a search of a checked leaf finds what a whole search finds");
       }
     }
   }
