@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -89,6 +90,11 @@ TEST(RunLengthTest, DecoderAcceptsStreamsTheEncoderWouldNotWrite) {
   // Repeats of 0, a run split over two blocks, and a stream ending in a repeat.
   Bytes stream = {0x01, 'A', 0x00, 0x01, 'A', 0x02, 0x02, 'b', 'c', 0x03};
   EXPECT_EQ(decode(stream, 9), bytes_of("AAAAbcccc"));
+  // A repeat count of three bytes (16384).
+  Bytes long_run = {0x01, 'z', 0x80, 0x80, 0x01, 0x01, '.'};
+  Bytes expected(16385, 'z');
+  expected.push_back('.');
+  EXPECT_EQ(decode(long_run, expected.size()), expected);
   // Bytes after the complete output are ignored.
   EXPECT_EQ(decode({0x02, 'x', 'y', 0x55, 0x66}, 2), bytes_of("xy"));
 }
@@ -162,6 +168,14 @@ TEST(RunLengthTest, RandomAreasRoundTrip) {
     ASSERT_LE(stream.size(), run_length_bound(area.size()));
     if (stream.empty()) continue;
     ASSERT_EQ(decode(stream, area.size()), area);
+    // Expanded a few blocks at a time, as a search reads: every part asked for is right.
+    Bytes partial(area.size());
+    RunLengthExpander expander(stream.data(), stream.size(), partial.data(), partial.size());
+    for (size_t want = 1 + rng() % 40; want <= area.size(); want += 1 + rng() % 200) {
+      expander.expand_to(want);
+      ASSERT_TRUE(std::equal(area.begin(), area.begin() + ptrdiff_t(want), partial.begin()))
+          << "expanded to " << want;
+    }
   }
 }
 
