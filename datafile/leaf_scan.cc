@@ -76,11 +76,14 @@ bool scan(const uint8_t* image, size_t image_length, int size_class, KeyView key
   // The leading bytes of the record read last, its key at least; the next record's shared
   // prefix lies in place there, but for the bytes it shares beyond those, which are read
   // from the area where that record's own bytes lie.
+  // Short copies are made in fixed moves of kShortCopy bytes, which the head buffer always
+  // has room for past the bytes it holds.
+  constexpr size_t kShortCopy = 32;
   thread_local Bytes head_bytes;
-  if (head_bytes.size() < kMaxShared) head_bytes.resize(kMaxShared);
+  if (head_bytes.size() < kMaxShared + 1 + kShortCopy) head_bytes.resize(kMaxShared + 1 + kShortCopy);
   size_t previous_have = 0, previous_shared = 0, previous_own_at = 0;
   // The record chosen so far: its shared prefix, and where the rest of it lies.
-  uint8_t chosen_prefix[kMaxShared];
+  uint8_t chosen_prefix[kMaxShared + 1];
   bool chosen = false;
   size_t chosen_own_at = 0, chosen_shared = 0, chosen_total = 0, chosen_key_length = 0;
   bool decided = false;  // later records cannot change the choice; they are only checked
@@ -112,14 +115,20 @@ bool scan(const uint8_t* image, size_t image_length, int size_class, KeyView key
     previous_total = total;
     if (decided) continue;
 
-    if (head_bytes.size() < key_length) head_bytes.resize(key_length);
+    if (head_bytes.size() < key_length + kShortCopy) head_bytes.resize(key_length + kShortCopy);
     uint8_t* head = head_bytes.data();
     if (shared > previous_have) {
       std::memcpy(head + previous_have,
                   area.at(previous_own_at + (previous_have - previous_shared)),
                   shared - previous_have);
     }
-    if (key_length > shared) std::memcpy(head + shared, own, key_length - shared);
+    if (key_length > shared) {
+      if (key_length - shared <= kShortCopy && length - own_at >= kShortCopy) {
+        std::memcpy(head + shared, own, kShortCopy);
+      } else {
+        std::memcpy(head + shared, own, key_length - shared);
+      }
+    }
     previous_have = std::max(shared, key_length);
     previous_shared = shared;
     previous_own_at = own_at;
@@ -130,7 +139,7 @@ bool scan(const uint8_t* image, size_t image_length, int size_class, KeyView key
                            : target == LeafTarget::kLastBelow   ? order < 0
                                                                 : order > 0;
     if (candidate) {
-      if (shared != 0) std::memcpy(chosen_prefix, head, shared);
+      std::memcpy(chosen_prefix, head, sizeof chosen_prefix);  // shared bytes at most
       chosen = true;
       chosen_own_at = own_at;
       chosen_shared = shared;

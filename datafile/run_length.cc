@@ -10,24 +10,24 @@ namespace {
 
 constexpr size_t kMinRun = 4;
 
-// Reads a count at in[*pos, in_length). A count that does not end inside the stream or does
-// not fit 32 bits returns false; no valid area is that long.
-bool get_count(const uint8_t* in, size_t in_length, size_t* pos, uint64_t* value) {
-  if (*pos < in_length && in[*pos] < 0x80) {  // most counts take one byte
-    *value = in[(*pos)++];
-    return true;
-  }
+// A count read from a stream and where the stream goes on after it. A count that does not
+// end inside the stream or does not fit 32 bits (no valid area is that long) reads as
+// kNoCount, which exceeds every room a check compares it with.
+struct Count {
+  uint64_t value;
+  size_t end;
+};
+constexpr uint64_t kNoCount = UINT64_MAX;
+
+Count read_count(const uint8_t* in, size_t in_length, size_t pos) {
   uint64_t result = 0;
   for (int shift = 0; shift < 35; shift += 7) {
-    if (*pos >= in_length) return false;
-    uint8_t byte = in[(*pos)++];
+    if (pos >= in_length) break;
+    uint8_t byte = in[pos++];
     result |= uint64_t(byte & 0x7F) << shift;
-    if ((byte & 0x80) == 0) {
-      *value = result;
-      return true;
-    }
+    if ((byte & 0x80) == 0) return {result, pos};
   }
-  return false;
+  return {kNoCount, pos};
 }
 
 }  // namespace
@@ -116,31 +116,34 @@ size_t run_length_encode(const uint8_t* in, size_t n, uint8_t* out) {
 }
 
 void RunLengthExpander::expand_blocks(size_t n) {
-  // Local copies, so that the loop keeps them in registers.
+  // Local copies that nothing takes the address of, so that the loop keeps them in
+  // registers.
   const uint8_t* const in = in_;
   uint8_t* const out = out_;
   const size_t in_length = in_length_, out_length = out_length_;
   size_t pos = pos_, done = done_;
-  auto count_at = [&](uint64_t* value) {
+  auto next_count = [&]() -> uint64_t {
     if (pos + 1 < in_length) {  // most counts take one byte, long runs two
-      if (in[pos] < 0x80) {
-        *value = in[pos++];
-        return true;
+      const uint8_t first = in[pos];
+      if (first < 0x80) {
+        pos += 1;
+        return first;
       }
-      if (in[pos + 1] < 0x80) {
-        *value = (in[pos] & 0x7Fu) | uint64_t(in[pos + 1]) << 7;
+      const uint8_t second = in[pos + 1];
+      if (second < 0x80) {
         pos += 2;
-        return true;
+        return (first & 0x7Fu) | uint64_t(second) << 7;
       }
     }
-    return get_count(in, in_length, &pos, value);
+    const Count count = read_count(in, in_length, pos);
+    pos = count.end;
+    return count.value;
   };
   // Most blocks are short: with 32 bytes of room on both sides they are copied in fixed
   // moves, the bytes past the block being overwritten by the blocks after it.
   constexpr size_t kShort = 32;
   do {
-    uint64_t literal = 0;
-    if (!count_at(&literal)) corruption_check(522);
+    const uint64_t literal = next_count();
     if (literal > out_length - done || literal > in_length - pos) corruption_check(522);
     if (literal <= kShort && out_length - done >= kShort && in_length - pos >= kShort) {
       std::memcpy(out + done, in + pos, kShort);
@@ -150,8 +153,7 @@ void RunLengthExpander::expand_blocks(size_t n) {
     pos += literal;
     done += literal;
     if (done == out_length) break;
-    uint64_t repeat = 0;
-    if (!count_at(&repeat)) corruption_check(530);
+    const uint64_t repeat = next_count();
     if (repeat > out_length - done) corruption_check(530);
     if (repeat != 0) {
       if (done == 0) corruption_check(530);
