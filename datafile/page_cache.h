@@ -53,7 +53,9 @@ struct Page {
   // whether it went right after the one inserted before it: a run of inserts in key order.
   int32_t last_insert = -1;
   bool inserting_in_order = false;
-  // The search index of page_search.h, made for the contents of serial search_serial.
+  // The search index of page_search.h, made for the contents of serial search_serial: the
+  // prefix every key but an empty first one starts with, in whole words, then the head of
+  // every record.
   std::vector<uint64_t> search_heads;
   uint64_t search_serial = 0;
   uint16_t search_prefix = 0;  // bytes every key but an empty first one starts with

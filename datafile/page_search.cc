@@ -21,6 +21,11 @@ uint64_t head_of(KeyView key, size_t at) {
   return head;
 }
 
+// The words of the index that hold the prefix.
+size_t prefix_words(size_t prefix) {
+  return (prefix + 7) / 8;
+}
+
 void make_index(Page* page) {
   const std::vector<Record>& records = page->contents.records;
   const size_t n = records.size();
@@ -30,10 +35,13 @@ void make_index(Page* page) {
   const size_t limit = std::min(low.size(), high.size());
   while (prefix < limit && low[prefix] == high[prefix]) ++prefix;
   page->search_prefix = uint16_t(prefix);
-  page->search_heads.resize(n);
-  for (size_t k = page->search_first; k < n; ++k) {
-    page->search_heads[k] = head_of(records[k].key(), prefix);
-  }
+  // The prefix goes first, in the same array as the heads, so that the search reads no
+  // record before it needs one.
+  const size_t words = prefix_words(prefix);
+  page->search_heads.assign(words + n, 0);
+  std::memcpy(page->search_heads.data(), low.data(), prefix);
+  uint64_t* heads = page->search_heads.data() + words;
+  for (size_t k = page->search_first; k < n; ++k) heads[k] = head_of(records[k].key(), prefix);
   page->search_serial = page->serial;
 }
 
@@ -45,14 +53,17 @@ ptrdiff_t search_page(Page* page, KeyView key, bool strict) {
   if (n < kIndexedRecords || key.empty()) {
     return strict ? last_below(page->contents, key) : last_at_or_below(page->contents, key);
   }
-  if (page->search_serial != page->serial || page->search_heads.size() != n) make_index(page);
+  const size_t words = prefix_words(page->search_prefix);
+  if (page->search_serial != page->serial || page->search_heads.size() != words + n) {
+    make_index(page);
+  }
 
   // Against the prefix every indexed key starts with: below all of them, or above all.
   const size_t first = page->search_first;
   const size_t prefix = page->search_prefix;
-  KeyView shared = records[first].key().substr(0, prefix);
+  const uint64_t* index = page->search_heads.data();
   const size_t common = std::min(prefix, key.size());
-  int order = common == 0 ? 0 : std::memcmp(key.data(), shared.data(), common);
+  int order = common == 0 ? 0 : std::memcmp(key.data(), index, common);
   if (order < 0 || (order == 0 && key.size() < prefix)) {
     // An empty first key is below every key, the empty one included, but not strictly
     // below the empty key.
@@ -63,7 +74,7 @@ ptrdiff_t search_page(Page* page, KeyView key, bool strict) {
   // Keys whose eight bytes are below the key's lie below it, above it above; among equal
   // ones the whole keys decide.
   const uint64_t head = head_of(key, prefix);
-  const uint64_t* heads = page->search_heads.data();
+  const uint64_t* heads = index + prefix_words(prefix);
   size_t lo = size_t(std::lower_bound(heads + first, heads + n, head) - heads);
   size_t hi = size_t(std::upper_bound(heads + lo, heads + n, head) - heads);
   while (lo < hi) {
