@@ -56,8 +56,10 @@ class Area {
   std::optional<RunLengthExpander> expander_;
 };
 
-bool scan(const uint8_t* image, size_t image_length, int size_class, KeyView key,
-          LeafTarget target, Record* out, bool checked) {
+}  // namespace
+
+bool scan_leaf_image(const uint8_t* image, size_t image_length, int size_class, KeyView key,
+                     LeafTarget target, Record* out, bool checked) {
   if (size_class < 1 || size_class > kMaxSizeClass ||
       image_length != size_t(size_class) * kPageUnit) {
     corruption_check(1477);
@@ -79,8 +81,9 @@ bool scan(const uint8_t* image, size_t image_length, int size_class, KeyView key
   // Short copies are made in fixed moves of kShortCopy bytes, which the head buffer always
   // has room for past the bytes it holds.
   constexpr size_t kShortCopy = 32;
+  constexpr size_t kHeadRoom = kMaxShared + 1 + kShortCopy;
   thread_local Bytes head_bytes;
-  if (head_bytes.size() < kMaxShared + 1 + kShortCopy) head_bytes.resize(kMaxShared + 1 + kShortCopy);
+  if (head_bytes.size() < kHeadRoom) head_bytes.resize(kHeadRoom);
   size_t previous_have = 0, previous_shared = 0, previous_own_at = 0;
   // The record chosen so far: its shared prefix, and where the rest of it lies.
   uint8_t chosen_prefix[kMaxShared + 1];
@@ -161,13 +164,6 @@ bool scan(const uint8_t* image, size_t image_length, int size_class, KeyView key
                 chosen_total - chosen_shared);
   }
   return true;
-}
-
-}  // namespace
-
-bool scan_leaf_image(const uint8_t* image, size_t image_length, int size_class, KeyView key,
-                     LeafTarget target, Record* out, bool checked) {
-  return scan(image, image_length, size_class, key, target, out, checked);
 }
 
 }  // namespace orvel::datafile
