@@ -18,15 +18,33 @@ const uint8_t* find_expansion(const LocaleTables& tables, uint8_t c) {
   return nullptr;
 }
 
+// Where the run of bytes equal to the last one begins: the padding of a text field, which is
+// most of it. Eight bytes at a time.
+size_t trailing_run_start(const uint8_t* value, size_t size) {
+  const uint8_t last = value[size - 1];
+  const uint64_t pattern = 0x0101010101010101u * last;
+  size_t start = size;
+  while (start >= 8) {
+    uint64_t word;
+    std::memcpy(&word, value + start - 8, 8);
+    if (word != pattern) break;
+    start -= 8;
+  }
+  while (start > 0 && value[start - 1] == last) --start;
+  return start;
+}
+
 void transform_text(uint8_t* value, size_t size, bool nocase, const TextCollation& text) {
   const LocaleTables& tables = *text.tables;
   if (!text.oem && !tables.has_expansions()) {
-    // Folding and weighing in one pass over the bytes.
-    for (size_t i = 0; i < size; ++i) {
-      uint8_t c = value[i];
+    // Folding and weighing in one pass over the bytes; the padding is weighed once.
+    auto fold_and_weigh = [&](uint8_t c) {
       if (nocase && tables.is_upper(c)) c = tables.case_map[c];
-      value[i] = tables.weights[c];
-    }
+      return tables.weights[c];
+    };
+    const size_t run = trailing_run_start(value, size);
+    for (size_t i = 0; i < run; ++i) value[i] = fold_and_weigh(value[i]);
+    std::memset(value + run, fold_and_weigh(value[size - 1]), size - run);
     return;
   }
   if (nocase) {

@@ -102,6 +102,32 @@ TEST(KeyEncodingTest, NoCaseFoldsLatinLettersOnly) {
   EXPECT_NE(encode(exact, "IVANOV  "), encode(exact, "Ivanov  "));
 }
 
+// The padding at a field's end is weighed once for the whole run: every length of run, of
+// blanks or of a letter that folds, must weigh as byte by byte.
+TEST(KeyEncodingTest, TrailingRunsWeighLikeEveryOtherByte) {
+  LocaleTables tables = LocaleTables::defaults();
+  tables.weights[' '] = 0x7F;
+  tables.weights['z'] = 0x01;
+  TextCollation text{&tables, false};
+  for (uint16_t size : {1, 7, 8, 9, 20, 250}) {
+    KeyDescriptor key = single(FieldType::kString, size, false, key_attr::kNoCase);
+    for (char pad : {' ', 'Z', 'q'}) {
+      for (size_t used = 0; used <= size; used += (used < 10 ? 1 : 37)) {
+        std::string field(size, pad);
+        for (size_t i = 0; i < used; ++i) field[i] = "Ab Z"[i % 4];
+        Bytes expected(size);
+        for (size_t i = 0; i < size; ++i) {
+          uint8_t c = uint8_t(field[i]);
+          if (tables.is_upper(c)) c = tables.case_map[c];
+          expected[i] = tables.weights[c];
+        }
+        EXPECT_EQ(encode(key, field.data(), text), expected)
+            << "size " << size << " used " << used << " pad '" << pad << "'";
+      }
+    }
+  }
+}
+
 TEST(KeyEncodingTest, TextVariants) {
   const char cstring[6] = {'a', 'b', 0, 'x', 'y', 'z'};
   EXPECT_EQ(encode(single(FieldType::kCString, 6), cstring), (Bytes{'a', 'b', 0, 0, 0, 0}));
