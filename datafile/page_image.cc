@@ -65,12 +65,18 @@ void load_page_image(const uint8_t* image, size_t image_length, int size_class, 
 PageImage build_page_image(const PageContents& page) {
   size_t count = page.records.size();
   size_t h = header_length(page.level, count);
-  Bytes framed;
+  // The framed and the encoded area go to buffers kept per thread, which a commit building
+  // thousands of images reuses instead of allocating and clearing two for each.
+  thread_local Bytes framed;
+  thread_local Bytes encoded;
+  framed.clear();
   frame_records(page.records, &framed);
   size_t uncompressed = h + framed.size();
   if (uncompressed > page.size_estimate) corruption_check(1659);
 
-  Bytes encoded(run_length_bound(framed.size()));
+  if (encoded.size() < run_length_bound(framed.size())) {
+    encoded.resize(run_length_bound(framed.size()));
+  }
   size_t encoded_length = run_length_encode(framed.data(), framed.size(), encoded.data());
   bool compress =
       encoded_length != 0 && round_up_to_unit(h + encoded_length) < round_up_to_unit(uncompressed);
@@ -80,11 +86,12 @@ PageImage build_page_image(const PageContents& page) {
 
   PageImage result;
   result.size_class = int(rounded / kPageUnit);
-  result.bytes.assign(rounded, 0);
+  result.bytes.reserve(rounded);
+  result.bytes.resize(h);
+  const uint8_t* area = compress ? encoded.data() : framed.data();
+  result.bytes.insert(result.bytes.end(), area, area + (stored - h));
+  result.bytes.resize(rounded, kPadding);
   uint8_t* p = result.bytes.data();
-  const Bytes& area = compress ? encoded : framed;
-  if (stored > h) std::memcpy(p + h, area.data(), stored - h);
-  std::memset(p + stored, kPadding, rounded - stored);
   store_u16_le(p + kStoredSizeAt, uint16_t(stored));
   store_u16_le(p + kUncompressedSizeAt, uint16_t(uncompressed));
   store_u16_le(p + kSizeEstimateAt, page.size_estimate);
