@@ -19,7 +19,7 @@ bool all_blank(std::string_view field) {
 
 // Name, dates and reason: what a line changes in an entry that exists.
 void take_line_fields(const IMP& line, PSP& record) {
-  assign(record.FIO, upper_case(text_of(line.FIO), datafile::program_locale()));
+  assign(record.FIO, upper_case(trimmed(line.FIO), datafile::program_locale()));
   record.DATE_PAS.set(parse_date(text_of(line.DATE_PAS), DatePicture::kD10));
   record.DATE_IMP.set(all_blank(text_of(line.DATE_IMP))
                           ? today()
