@@ -1,6 +1,7 @@
 #include "app/record_fields.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace orvel::app {
@@ -12,6 +13,14 @@ void assign_text(char* field, size_t width, std::string_view value) {
 }
 
 std::string_view trimmed_text(const char* field, size_t width) {
+  // Padding is most of a wide field such as a name: it is stepped over eight bytes at a time.
+  constexpr uint64_t kBlanks = 0x2020202020202020u;
+  while (width >= 8) {
+    uint64_t word;
+    std::memcpy(&word, field + width - 8, 8);
+    if (word != kBlanks) break;
+    width -= 8;
+  }
   while (width > 0 && field[width - 1] == ' ') --width;
   return std::string_view(field, width);
 }

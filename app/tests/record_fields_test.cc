@@ -57,6 +57,20 @@ TEST(RecordFieldsTest, TrimmedDropsOnlyTrailingBlanks) {
   EXPECT_EQ(trimmed_text("ab\0  ", 5), std::string_view("ab\0", 3)) << "a NUL is no blank";
 }
 
+// Wide fields are trimmed a word at a time: every length of text, with blanks inside it,
+// must come back whole.
+TEST(RecordFieldsTest, TrimmedWideFields) {
+  for (size_t width : {8u, 9u, 16u, 250u}) {
+    for (size_t length = 0; length <= width; ++length) {
+      std::string field(width, ' ');
+      for (size_t i = 0; i < length; ++i) field[i] = i % 9 == 3 ? ' ' : 'x';
+      if (length > 0) field[length - 1] = 'y';
+      EXPECT_EQ(trimmed_text(field.data(), width).size(), length)
+          << "width " << width << " length " << length;
+    }
+  }
+}
+
 TEST(RecordFieldsTest, CompareIgnoresTrailingBlanks) {
   struct Case {
     const char* a;
