@@ -199,10 +199,12 @@ void DataFile::first_key_of(const Page* page, Bytes* key) {
     key->assign(first.begin(), first.end());
     return;
   }
+  // Only the first record is read: the image moves as it is, so damage further in is left
+  // for the load that reads it to find. The reading is bounded all the same.
   const Bytes& image = page->image.bytes;
   thread_local Record first;
   if (!scan_leaf_image(image.data(), image.size(), page->image.size_class, KeyView(),
-                       LeafTarget::kFirst, &first)) {
+                       LeafTarget::kFirst, &first, /*checked=*/true)) {
     corruption_check(1891);
   }
   key->assign(first.key().begin(), first.key().end());
