@@ -40,6 +40,7 @@
 #include "bench/orvel_bench_data.h"
 #include "bench/orvel_bench_engines.h"
 #include "bench/orvel_bench_report.h"
+#include "datafile/retained_pages.h"
 
 namespace orvel::bench {
 namespace {
@@ -207,7 +208,8 @@ class Run {
         source_(kSeed),
         ours_(our_engine(options.batch != 0 ? options.batch : 20000)),
         peer_(sqlite_engine(false)),
-        wal_(sqlite_engine(true)) {}
+        wal_(sqlite_engine(true)),
+        peer_with_our_memory_(sqlite_engine(false, kRetainedMiB)) {}
 
   int run() {
     const double floor = floor_commits_per_second(dir_, 50);
@@ -357,6 +359,17 @@ class Run {
     add({"lookup", ours.rate(), peer.rate(), "lookups/s", false, "warm"});
     add_operation_floor("lookup", ours, 1, "lookups/s");
     add_memory("lookup", ours, peer);
+    // Our engine keeps the images of the pages it reads, up to a budget, where SQLite's
+    // default cache is 2 MB: the same again against SQLite given that much memory.
+    auto [ours_again, big_cache] = alternating(
+        options_.rounds, [&] { return ours_->lookup(path("dir.hvk"), probes); },
+        [&] { return peer_with_our_memory_->lookup(path("dir.db"), probes); });
+    if (!check(ours_again, "lookup ours") || !check(big_cache, "lookup peer, large cache")) {
+      return false;
+    }
+    add({"lookup_vs_sqlite_cache", ours_again.rate(), big_cache.rate(), "lookups/s", false,
+         "peer: cache_size " + std::to_string(kRetainedMiB) + " MiB"});
+    add_memory("lookup_vs_sqlite_cache", ours_again, big_cache);
     return true;
   }
 
@@ -425,7 +438,10 @@ class Run {
   const Sizes sizes_;
   const std::string dir_;
   const PassportSource source_;
-  std::unique_ptr<Engine> ours_, peer_, wal_;
+  // SQLite's page cache as large as the images our engine keeps of a file.
+  static constexpr size_t kRetainedMiB = datafile::RetainedPages::kDefaultBudget >> 20;
+
+  std::unique_ptr<Engine> ours_, peer_, wal_, peer_with_our_memory_;
   std::vector<Figure> figures_;
   bool loaded_ = false;
   double operation_floor_ = 0;

@@ -7,6 +7,7 @@
 // read workloads and import_lines() use afterwards.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,7 +53,8 @@ class Engine {
 
 // Our engine; load() imports with a commit every batch lines.
 std::unique_ptr<Engine> our_engine(uint64_t batch);
-// SQLite with journal_mode=DELETE, or WAL, and synchronous=FULL.
-std::unique_ptr<Engine> sqlite_engine(bool wal);
+// SQLite with journal_mode=DELETE, or WAL, and synchronous=FULL; cache_mib sets the size of
+// its page cache, 0 leaves its default of 2 MB.
+std::unique_ptr<Engine> sqlite_engine(bool wal, size_t cache_mib = 0);
 
 }  // namespace orvel::bench

@@ -82,13 +82,17 @@ bool convert(const std::string& line, Converted* out) {
 
 class Database {
  public:
-  Database(const std::string& file, bool wal) {
+  Database(const std::string& file, bool wal, size_t cache_mib) {
     if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) {
       fail("open");
       return;
     }
     exec(wal ? "PRAGMA journal_mode=WAL" : "PRAGMA journal_mode=DELETE");
     exec("PRAGMA synchronous=FULL");
+    if (cache_mib != 0) {
+      // A negative size counts KiB.
+      exec(("PRAGMA cache_size=-" + std::to_string(cache_mib * 1024)).c_str());
+    }
   }
   ~Database() {
     for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
@@ -155,10 +159,10 @@ uint64_t file_size(const std::string& file) {
 
 class Peer final : public Engine {
  public:
-  explicit Peer(bool wal) : wal_(wal) {}
+  Peer(bool wal, size_t cache_mib) : wal_(wal), cache_mib_(cache_mib) {}
 
   Outcome durable_add(const std::string& file, const std::vector<Passport>& passports) override {
-    Database db(file, wal_);
+    Database db(file, wal_, cache_mib_);
     if (!db.exec(kTable) || !db.exec(kIndexes)) return failed(db.error());
     sqlite3_stmt* insert = db.prepare("INSERT INTO passport VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
     std::vector<Converted> rows;
@@ -179,7 +183,7 @@ class Peer final : public Engine {
   }
 
   Outcome load(const std::string& file, const std::string& update_file) override {
-    Database db(file, wal_);
+    Database db(file, wal_, cache_mib_);
     if (!db.exec(kTable)) return failed(db.error());
     sqlite3_stmt* insert = db.prepare("INSERT INTO passport VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
     Outcome out;
@@ -201,7 +205,7 @@ class Peer final : public Engine {
   }
 
   Outcome import_lines(const std::string& file, const std::string& update_file) override {
-    Database db(file, wal_);
+    Database db(file, wal_, cache_mib_);
     sqlite3_stmt* find = db.prepare(
         "SELECT rowid FROM passport WHERE ser = ?1 AND num = ?2 ORDER BY rowid LIMIT 1");
     sqlite3_stmt* insert = db.prepare("INSERT INTO passport VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
@@ -234,7 +238,7 @@ class Peer final : public Engine {
   }
 
   Outcome lookup(const std::string& file, const std::vector<SeriesAndNumber>& probes) override {
-    Database db(file, wal_);
+    Database db(file, wal_, cache_mib_);
     sqlite3_stmt* find = db.prepare(std::string(kColumns) + "WHERE ser = ?1 AND num = ?2");
     if (!db.ok()) return failed(db.error());
     auto pass = [&] {
@@ -268,7 +272,7 @@ class Peer final : public Engine {
   }
 
   Outcome full_scan(const std::string& file) override {
-    Database db(file, wal_);
+    Database db(file, wal_, cache_mib_);
     sqlite3_stmt* all = db.prepare(kColumns);
     if (!db.ok()) return failed(db.error());
     Outcome out;
@@ -284,7 +288,7 @@ class Peer final : public Engine {
  private:
   Outcome scan(const std::string& file, const std::vector<std::string>& prefixes, size_t rows,
                const char* where) {
-    Database db(file, wal_);
+    Database db(file, wal_, cache_mib_);
     sqlite3_stmt* s = db.prepare(std::string(kColumns) + where);
     if (!db.ok()) return failed(db.error());
     Outcome out;
@@ -301,12 +305,13 @@ class Peer final : public Engine {
   }
 
   bool wal_;
+  size_t cache_mib_;
 };
 
 }  // namespace
 
-std::unique_ptr<Engine> sqlite_engine(bool wal) {
-  return std::make_unique<Peer>(wal);
+std::unique_ptr<Engine> sqlite_engine(bool wal, size_t cache_mib) {
+  return std::make_unique<Peer>(wal, cache_mib);
 }
 
 }  // namespace orvel::bench

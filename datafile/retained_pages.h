@@ -27,7 +27,11 @@ namespace orvel::datafile {
 
 class RetainedPages {
  public:
-  static constexpr size_t kDefaultBudget = size_t(64) << 20;
+  // Enough for the leaves that fetches by one key reach in a directory of a million
+  // passports (the data pages and that key's leaves, about 110 MiB of images), so that a warm
+  // directory is not read from the file again; a system call costs more than searching an
+  // image.
+  static constexpr size_t kDefaultBudget = size_t(128) << 20;
 
   explicit RetainedPages(size_t budget = kDefaultBudget) : budget_(budget) {}
   RetainedPages(const RetainedPages&) = delete;
