@@ -1,8 +1,9 @@
 #include "app/record_fields.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
+
+#include "datafile/byte_runs.h"
 
 namespace orvel::app {
 
@@ -13,16 +14,9 @@ void assign_text(char* field, size_t width, std::string_view value) {
 }
 
 std::string_view trimmed_text(const char* field, size_t width) {
-  // Padding is most of a wide field such as a name: it is stepped over eight bytes at a time.
-  constexpr uint64_t kBlanks = 0x2020202020202020u;
-  while (width >= 8) {
-    uint64_t word;
-    std::memcpy(&word, field + width - 8, 8);
-    if (word != kBlanks) break;
-    width -= 8;
-  }
-  while (width > 0 && field[width - 1] == ' ') --width;
-  return std::string_view(field, width);
+  if (width == 0 || field[width - 1] != ' ') return std::string_view(field, width);
+  return std::string_view(
+      field, datafile::trailing_run_start(reinterpret_cast<const uint8_t*>(field), width));
 }
 
 int compare_text(std::string_view a, std::string_view b) {

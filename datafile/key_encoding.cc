@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "datafile/byte_order.h"
+#include "datafile/byte_runs.h"
 #include "platform/oem_codepage.h"
 
 namespace orvel::datafile {
@@ -16,22 +17,6 @@ const uint8_t* find_expansion(const LocaleTables& tables, uint8_t c) {
     if (tables.expansions[e] == c) return &tables.expansions[e + 1];
   }
   return nullptr;
-}
-
-// Where the run of bytes equal to the last one begins: the padding of a text field, which is
-// most of it. Eight bytes at a time.
-size_t trailing_run_start(const uint8_t* value, size_t size) {
-  const uint8_t last = value[size - 1];
-  const uint64_t pattern = 0x0101010101010101u * last;
-  size_t start = size;
-  while (start >= 8) {
-    uint64_t word;
-    std::memcpy(&word, value + start - 8, 8);
-    if (word != pattern) break;
-    start -= 8;
-  }
-  while (start > 0 && value[start - 1] == last) --start;
-  return start;
 }
 
 void transform_text(uint8_t* value, size_t size, bool nocase, const TextCollation& text) {
