@@ -39,6 +39,10 @@ class GatheredWrite {
   Bytes buffer_;
 };
 
+// Zeroed room left past the journal of a commit that lengthens the file by little.
+constexpr uint64_t kSmallGrowth = uint64_t(64) << 10;
+constexpr uint64_t kFileSlack = uint64_t(256) << 10;
+
 }  // namespace
 
 int DataFile::commit() {
@@ -113,6 +117,14 @@ int DataFile::commit_phase1() {
   header_.set_journal_end(uint32_t(journal_end));
   journal.append(header_.bytes(), kFileHeaderSize);
   journal.write_out();
+  if (journal_end > file_size && journal_end - file_size <= kSmallGrowth) {
+    // A flush after writes that lengthen the file costs about twice one after writes
+    // inside it, so a small commit that lengthens it leaves zeroed room behind the
+    // journal: the small commits that follow, one per added record by default, then
+    // write inside the file. Large commits, whose flush the data outweighs, leave none.
+    // Closing cuts the file at its data end again.
+    io_.write_zeros(journal_end, kFileSlack);
+  }
 
   // The journal reaches the disk before the old header announces it.
   io_.flush();

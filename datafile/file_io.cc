@@ -1,5 +1,7 @@
 #include "datafile/file_io.h"
 
+#include <algorithm>
+
 #include "datafile/corruption.h"
 #include "platform/error_codes.h"
 
@@ -25,6 +27,18 @@ void FileIo::write(uint64_t offset, const void* buf, size_t len) {
     pending_error_ = rc;
   } else if (written != len) {
     pending_error_ = kAccessDenied;
+  }
+}
+
+void FileIo::write_zeros(uint64_t offset, size_t len) {
+  static constexpr size_t kBlock = size_t(64) << 10;
+  static const uint8_t zeros[kBlock] = {};
+  while (len != 0) {
+    size_t part = std::min(len, kBlock);
+    size_t written = 0;
+    if (file_->write_at(offset, zeros, part, &written) != kNoError || written != part) return;
+    offset += part;
+    len -= part;
   }
 }
 

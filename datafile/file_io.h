@@ -35,6 +35,9 @@ class FileIo {
   void read_full(uint64_t offset, void* buf, size_t len);
 
   void write(uint64_t offset, const void* buf, size_t len);
+  // Writes len zero bytes at offset, for room that nothing reads: a failure leaves no
+  // pending error, since no state of the file depends on those bytes.
+  void write_zeros(uint64_t offset, size_t len);
   void flush();
   // Sets the file's length; returns 0 or the system's error.
   int truncate(uint64_t size);

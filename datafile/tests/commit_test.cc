@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "datafile/byte_order.h"
@@ -163,6 +164,60 @@ TEST_F(CommitTest, ClosingCutsTheFileAtTheDataEnd) {
   ASSERT_EQ(untouched.open(), kNoError);
   untouched.close();
   EXPECT_EQ(untouched.bytes().size(), 0u) << "a file never committed stays empty";
+}
+
+// A flush after writes inside the file is cheaper than one that lengthens it, so a commit
+// that lengthens the file by little leaves zeroed room past its journal for the next ones.
+TEST_F(CommitTest, ASmallCommitThatLengthensTheFileLeavesZeroedRoom) {
+  fill(300);
+  ASSERT_EQ(t_.file().commit_phase1(), kNoError);
+  const uint64_t journal_end = disk_header(t_).journal_end();
+  Bytes file = t_.bytes();
+  ASSERT_GE(file.size(), journal_end + (256 << 10));
+  EXPECT_TRUE(std::all_of(file.begin() + journal_end, file.end(), [](uint8_t b) { return b == 0; }));
+  t_.file().commit_phase2();
+  ASSERT_TRUE(t_.check().empty());
+
+  const uint64_t with_room = t_.bytes().size();
+  for (int i = 0; i < 5; ++i) {
+    fill(1);
+    commit_and_check();
+  }
+  EXPECT_EQ(t_.bytes().size(), with_room) << "the commits after it wrote inside the file";
+  t_.close();
+  ASSERT_EQ(t_.open(), kNoError);
+  EXPECT_EQ(t_.bytes().size(), t_.file().header().data_end()) << "closing cut the room off";
+
+  TestFile large;  // a commit that lengthens the file by much leaves none
+  ASSERT_EQ(large.open(), kNoError);
+  std::mt19937 rng(7);
+  for (int i = 0; i < 2000; ++i) {
+    large.insert(make_record(bytes_of("r" + std::to_string(10000 + i)), random_bytes(rng, 60)));
+  }
+  ASSERT_EQ(large.file().commit_phase1(), kNoError);
+  EXPECT_EQ(large.bytes().size(), disk_header(large).journal_end());
+  large.file().commit_phase2();
+}
+
+TEST_F(CommitTest, AFailedWriteOfTheRoomDoesNotFailTheCommit) {
+  // The same commit on a twin file tells how many writes phase 1 makes; the room is written
+  // last before the header that announces the journal.
+  TestFile twin;
+  ASSERT_EQ(twin.open(), kNoError);
+  for (int i = 0; i < 300; ++i) twin.insert(make_record("r" + std::to_string(1000 + i), 60));
+  fill(300);
+  const uint64_t writes = twin.fs().call_count(FileCall::kWrite);
+  ASSERT_EQ(twin.file().commit_phase1(), kNoError);
+  const uint64_t phase1_writes = twin.fs().call_count(FileCall::kWrite) - writes;
+
+  t_.fs().inject_fault({FileCall::kWrite, phase1_writes - 1, false, kSystemDiskFull});
+  ASSERT_EQ(t_.file().commit_phase1(), kNoError);
+  EXPECT_LT(t_.bytes().size(), twin.bytes().size()) << "the failed write was one of the room";
+  t_.file().commit_phase2();
+  ASSERT_TRUE(t_.check().empty());
+  t_.reopen();
+  EXPECT_EQ(t_.file().header().data_end(), disk_header(twin).data_end());
+  ASSERT_TRUE(t_.check().empty());
 }
 
 TEST_F(CommitTest, RefreshKeepsTheCacheUntilAnotherCommitRaisesTheCounter) {
