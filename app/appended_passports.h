@@ -19,7 +19,9 @@ namespace orvel::app {
 
 class AppendedPassports {
  public:
-  AppendedPassports(size_t value_length, size_t capacity);
+  // expected, when known, is about how many values will be added before the set is cleared,
+  // so that the table need not be rebuilt as it fills; it grows beyond that as needed.
+  AppendedPassports(size_t value_length, size_t capacity, size_t expected = 0);
 
   bool full() const { return records_.size() >= capacity_; }
   size_t size() const { return records_.size(); }
@@ -30,10 +32,13 @@ class AppendedPassports {
   void clear();
 
  private:
+  static constexpr size_t kMinSlots = 1024;
+
   uint64_t hash(const uint8_t* value) const;
   // The slot that holds value, or the empty one where it would go.
   size_t slot_of(const uint8_t* value, uint64_t hash) const;
-  void grow();
+  // Rebuilds the table with the given number of slots, a power of 2.
+  void rehash(size_t slots);
 
   size_t value_length_;
   size_t capacity_;

@@ -94,7 +94,9 @@ void read_lines(datafile::Table& passports, textfile::TextFile& update_file, con
   std::optional<AppendedPassports> appended;
   datafile::Bytes value, found_value;
   if (batch_size > 1 && passports.key_value(kKeySerNum, &value) == kNoError) {
-    appended.emplace(value.size(), std::max<size_t>(options.appended_before_build, 1));
+    // Lines of real update files take well over 32 bytes each.
+    const size_t lines = static_cast<size_t>(std::max<int64_t>(result.file_size, 0)) / 32;
+    appended.emplace(value.size(), std::max<size_t>(options.appended_before_build, 1), lines);
   }
   while (update_file.next() == kNoError) {
     ++result.records_read;
