@@ -1,5 +1,7 @@
-// Finding the run of equal bytes at the end of a buffer: the padding of a fixed-width field,
-// which is most of a wide one. Words of eight bytes are compared at a time.
+// Scans over bytes that the keys and records of one file share at length: the run of equal
+// bytes at the end of a buffer (the padding of a fixed-width field, which is most of a wide
+// one), and the leading bytes two neighbouring keys have in common. Words of eight bytes are
+// compared at a time.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +23,19 @@ inline size_t trailing_run_start(const uint8_t* bytes, size_t size) {
   }
   while (start > 0 && bytes[start - 1] == last) --start;
   return start;
+}
+
+// How many leading bytes a and b have in common, at most length.
+inline size_t common_prefix_length(const uint8_t* a, const uint8_t* b, size_t length) {
+  size_t k = 0;
+  for (; k + 8 <= length; k += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + k, 8);
+    std::memcpy(&y, b + k, 8);
+    if (x != y) break;
+  }
+  while (k < length && a[k] == b[k]) ++k;
+  return k;
 }
 
 }  // namespace orvel::datafile

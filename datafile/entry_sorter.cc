@@ -5,6 +5,7 @@
 #include <queue>
 
 #include "datafile/byte_order.h"
+#include "datafile/byte_runs.h"
 #include "datafile/record.h"
 
 namespace orvel::datafile {
@@ -22,21 +23,8 @@ size_t stored_bound(size_t entry_length) {
   return kStoredHeader + entry_length;
 }
 
-// Bytes a and b have in common from the start, at most length: eight at a time.
-size_t common_prefix(const uint8_t* a, const uint8_t* b, size_t length) {
-  size_t k = 0;
-  for (; k + 8 <= length; k += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + k, 8);
-    std::memcpy(&y, b + k, 8);
-    if (x != y) break;
-  }
-  while (k < length && a[k] == b[k]) ++k;
-  return k;
-}
-
 void append_stored(const uint8_t* previous, const uint8_t* entry, size_t length, Bytes* out) {
-  const size_t shared = previous ? common_prefix(previous, entry, length) : 0;
+  const size_t shared = previous ? common_prefix_length(previous, entry, length) : 0;
   // The longest run of one byte among the bytes not shared that covers one of the eight-byte
   // steps from there: every run of 15 bytes or more does, and padding is what matters.
   size_t run_at = shared, run_length = 0;
@@ -165,9 +153,7 @@ std::vector<size_t> EntrySorter::sorted_batch() const {
   size_t shared = length;
   for (size_t i = 1; i < count && shared != 0; ++i) {
     const uint8_t* e = base + i * length;
-    size_t k = 0;
-    while (k < shared && e[k] == base[k]) ++k;
-    shared = k;
+    shared = common_prefix_length(e, base, shared);
   }
   struct Keyed {
     uint64_t head;

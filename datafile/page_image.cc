@@ -25,6 +25,24 @@ size_t header_length(uint8_t level, size_t record_count) {
   return kPageHeaderSize + (level > 0 ? 4 * record_count : 0);
 }
 
+// The stored size of an image with this header and area: compressed when that saves a unit.
+size_t stored_size(size_t header, size_t uncompressed, size_t encoded_length) {
+  const bool compress = encoded_length != 0 &&
+                        round_up_to_unit(header + encoded_length) < round_up_to_unit(uncompressed);
+  return compress ? header + encoded_length : uncompressed;
+}
+
+// The framing of the first count records of page, in a buffer kept per thread that grows as
+// pages need and is never cleared: a commit builds thousands of images.
+const uint8_t* framed_area(const PageContents& page, size_t count, size_t* length,
+                           std::vector<size_t>* ends) {
+  thread_local Bytes framed;
+  const size_t bound = framed_bound(page.records, count);
+  if (framed.size() < bound) framed.resize(bound);
+  *length = frame_records(page.records, count, framed.data(), ends);
+  return framed.data();
+}
+
 }  // namespace
 
 void load_page_image(const uint8_t* image, size_t image_length, int size_class, PageContents* out) {
@@ -65,22 +83,18 @@ void load_page_image(const uint8_t* image, size_t image_length, int size_class, 
 PageImage build_page_image(const PageContents& page) {
   size_t count = page.records.size();
   size_t h = header_length(page.level, count);
-  // The framed and the encoded area go to buffers kept per thread, which a commit building
-  // thousands of images reuses instead of allocating and clearing two for each.
-  thread_local Bytes framed;
-  thread_local Bytes encoded;
-  framed.clear();
-  frame_records(page.records, &framed);
-  size_t uncompressed = h + framed.size();
+  size_t framed_length = 0;
+  const uint8_t* framed = framed_area(page, count, &framed_length, nullptr);
+  size_t uncompressed = h + framed_length;
   if (uncompressed > page.size_estimate) corruption_check(1659);
 
-  if (encoded.size() < run_length_bound(framed.size())) {
-    encoded.resize(run_length_bound(framed.size()));
+  thread_local Bytes encoded;
+  if (encoded.size() < run_length_bound(framed_length)) {
+    encoded.resize(run_length_bound(framed_length));
   }
-  size_t encoded_length = run_length_encode(framed.data(), framed.size(), encoded.data());
-  bool compress =
-      encoded_length != 0 && round_up_to_unit(h + encoded_length) < round_up_to_unit(uncompressed);
-  size_t stored = compress ? h + encoded_length : uncompressed;
+  size_t encoded_length = run_length_encode(framed, framed_length, encoded.data());
+  size_t stored = stored_size(h, uncompressed, encoded_length);
+  bool compress = stored < uncompressed;
   size_t rounded = round_up_to_unit(stored);
   if (rounded > kMaxPageImage) corruption_check(1678);
 
@@ -88,7 +102,7 @@ PageImage build_page_image(const PageContents& page) {
   result.size_class = int(rounded / kPageUnit);
   result.bytes.reserve(rounded);
   result.bytes.resize(h);
-  const uint8_t* area = compress ? encoded.data() : framed.data();
+  const uint8_t* area = compress ? encoded.data() : framed;
   result.bytes.insert(result.bytes.end(), area, area + (stored - h));
   result.bytes.resize(rounded, kPadding);
   uint8_t* p = result.bytes.data();
@@ -98,6 +112,23 @@ PageImage build_page_image(const PageContents& page) {
   store_u16_le(p + kRecordCountAt, uint16_t(count));
   p[kLevelAt] = page.level;
   return result;
+}
+
+std::vector<int> prefix_size_classes(const PageContents& page, size_t first, size_t last) {
+  thread_local std::vector<size_t> ends;
+  ends.clear();
+  size_t framed_length = 0;
+  const uint8_t* framed = framed_area(page, last, &framed_length, &ends);
+  const size_t count = last - first + 1;
+  std::vector<size_t> encoded(count);
+  run_length_encoded_lengths(framed, ends.data() + (first - 1), count, encoded.data());
+  std::vector<int> classes(count);
+  for (size_t c = first; c <= last; ++c) {
+    const size_t h = header_length(page.level, c);
+    const size_t stored = stored_size(h, h + ends[c - 1], encoded[c - first]);
+    classes[c - first] = int(round_up_to_unit(stored) / kPageUnit);
+  }
+  return classes;
 }
 
 }  // namespace orvel::datafile

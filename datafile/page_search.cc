@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "datafile/byte_runs.h"
 #include "datafile/record_tree.h"
 
 namespace orvel::datafile {
@@ -31,9 +32,8 @@ void make_index(Page* page) {
   const size_t n = records.size();
   page->search_first = records[0].key().empty() ? 1 : 0;
   KeyView low = records[page->search_first].key(), high = records[n - 1].key();
-  size_t prefix = 0;
-  const size_t limit = std::min(low.size(), high.size());
-  while (prefix < limit && low[prefix] == high[prefix]) ++prefix;
+  const size_t prefix =
+      common_prefix_length(low.data(), high.data(), std::min(low.size(), high.size()));
   page->search_prefix = uint16_t(prefix);
   // The prefix goes first, in the same array as the heads, so that the search reads no
   // record before it needs one.

@@ -1,8 +1,10 @@
 #include "datafile/record_framing.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "datafile/byte_order.h"
+#include "datafile/byte_runs.h"
 #include "datafile/corruption.h"
 
 namespace orvel::datafile {
@@ -14,10 +16,8 @@ constexpr uint8_t kSharedMask = 0x3F;
 constexpr size_t kMaxShared = 63;
 
 size_t shared_prefix(const Bytes& previous, const Bytes& current) {
-  size_t limit = std::min({previous.size(), current.size(), kMaxShared});
-  size_t s = 0;
-  while (s < limit && previous[s] == current[s]) ++s;
-  return s;
+  return common_prefix_length(previous.data(), current.data(),
+                              std::min({previous.size(), current.size(), kMaxShared}));
 }
 
 // Most copies here are the few bytes of a key entry, where a call into the library's
@@ -47,9 +47,18 @@ inline void copy_short(uint8_t* to, const uint8_t* from, size_t n) {
 
 }  // namespace
 
-void frame_records(const std::vector<Record>& records, Bytes* out) {
+size_t framed_bound(const std::vector<Record>& records, size_t count) {
+  size_t bound = 0;
+  for (size_t k = 0; k < count; ++k) bound += 5 + records[k].bytes.size();
+  return bound;
+}
+
+size_t frame_records(const std::vector<Record>& records, size_t count, uint8_t* out,
+                     std::vector<size_t>* ends) {
+  uint8_t* p = out;
   const Record* previous = nullptr;
-  for (const Record& record : records) {
+  for (size_t k = 0; k < count; ++k) {
+    const Record& record = records[k];
     if (record.bytes.size() > kMaxRecordLength || record.key_length > record.bytes.size()) {
       corruption_check(824);
     }
@@ -62,9 +71,6 @@ void frame_records(const std::vector<Record>& records, Bytes* out) {
       if (total != previous->bytes.size()) flags |= kHasTotalLength;
       if (record.key_length != previous->key_length) flags |= kHasKeyLength;
     }
-    size_t at = out->size();
-    out->resize(at + 5 + total - s);
-    uint8_t* p = out->data() + at;
     *p++ = flags;
     if (flags & kHasTotalLength) {
       store_u16_le(p, total);
@@ -74,10 +80,22 @@ void frame_records(const std::vector<Record>& records, Bytes* out) {
       store_u16_le(p, record.key_length);
       p += 2;
     }
-    if (total > s) std::memcpy(p, record.bytes.data() + s, total - s);
+    copy_short(p, record.bytes.data() + s, total - s);
     p += total - s;
-    out->resize(size_t(p - out->data()));
+    if (ends) ends->push_back(size_t(p - out));
     previous = &record;
+  }
+  return size_t(p - out);
+}
+
+void frame_records(const std::vector<Record>& records, Bytes* out) {
+  const size_t at = out->size();
+  out->resize(at + framed_bound(records, records.size()));
+  try {
+    out->resize(at + frame_records(records, records.size(), out->data() + at));
+  } catch (...) {
+    out->resize(at);
+    throw;
   }
 }
 

@@ -23,6 +23,14 @@ namespace orvel::datafile {
 // kMaxRecordLength or with a key longer than itself is corruption check 824.
 void frame_records(const std::vector<Record>& records, Bytes* out);
 
+// The same for the first count records, written to out, which must hold framed_bound bytes:
+// a buffer reused for many pages need not be cleared for each. Returns the framed length;
+// ends, when given, receives the framed length after each record.
+size_t frame_records(const std::vector<Record>& records, size_t count, uint8_t* out,
+                     std::vector<size_t>* ends = nullptr);
+// The most bytes the framing of the first count records can take.
+size_t framed_bound(const std::vector<Record>& records, size_t count);
+
 // Parses exactly count records from area[0, length) into out (replacing its contents, whose
 // buffers are reused). The
 // records must end exactly at length; anything else, including a shared prefix or length

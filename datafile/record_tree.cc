@@ -1,6 +1,7 @@
 #include "datafile/record_tree.h"
 
 #include "datafile/corruption.h"
+#include "datafile/page_image.h"
 #include "datafile/page_search.h"
 
 namespace orvel::datafile {
@@ -71,6 +72,26 @@ static bool fits_before(const PageContents& page, size_t count) {
   size_t estimate = kPageHeaderSize;
   for (size_t k = 0; k < count; ++k) estimate += record_cost(page.records[k], page.level);
   return !overflows(estimate, count);
+}
+
+// Where a run of inserts in key order divides its page when the new record, at index at,
+// moves on: the page left behind keeps from three quarters to fifteen sixteenths of the
+// records before it, so that it takes a few inserts of other orders without splitting
+// again. Its image takes whole 256-byte units, so of those counts the one that packs the
+// most records into each unit is kept, the larger on a tie: a fixed share of the records
+// would leave most of a unit empty on many pages.
+static size_t in_order_divider(const PageContents& page, size_t at) {
+  const size_t fewest = std::max<size_t>(1, at - at / 4);
+  const size_t most = std::max(fewest, at - at / 16);
+  const std::vector<int> classes = prefix_size_classes(page, fewest, most);
+  size_t best = most;
+  for (size_t count = most; count-- > fewest;) {
+    // count / its class > best / its class, without division
+    if (count * size_t(classes[best - fewest]) > best * size_t(classes[count - fewest])) {
+      best = count;
+    }
+  }
+  return best;
 }
 
 bool RecordTree::hinted_leaf(KeyView key, int32_t* address) {
@@ -324,10 +345,9 @@ void RecordTree::split_if_needed(int32_t address) {
 
   // The records from the divider on move to R. In a run of inserts in key order the run
   // goes on undisturbed: records after the new one move to R by themselves when the rest
-  // fits, and the run stays; else the new record moves to R with an eighth of the records
-  // before it, so that the page left behind is nearly full yet takes a few inserts of other
-  // orders without splitting again. Otherwise the divider is the middle record, which joins
-  // the side with fewer records (R on a tie).
+  // fits, and the run stays; else the new record moves to R with a few of the records
+  // before it, and the page left behind is nearly full. Otherwise the divider is the middle
+  // record, which joins the side with fewer records (R on a tie).
   PageContents& p = page->contents;
   Page* r_page = store_->new_page(p.level);
   PageContents& r = r_page->contents;
@@ -338,7 +358,7 @@ void RecordTree::split_if_needed(int32_t address) {
     size_t at = size_t(page->last_insert);
     run_stays = at + 1 < n && fits_before(p, at + 1);
     run_moves = !run_stays;
-    divider = run_stays ? at + 1 : std::max<size_t>(1, at - at / 8);
+    divider = run_stays ? at + 1 : in_order_divider(p, at);
   }
   r.records.assign(std::make_move_iterator(p.records.begin() + ptrdiff_t(divider)),
                    std::make_move_iterator(p.records.end()));

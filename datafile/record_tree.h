@@ -10,10 +10,12 @@
 // record on an inner page) exceeds 15094, or exceeds 4096 while it holds more than 20
 // records. It splits in the middle, except in a run of inserts in key order (each record
 // going right after the one inserted before it): then the records after the new one move
-// to the new page by themselves, or the new record moves there with an eighth of those
-// before it, so that pages built in order are nearly full yet take a few inserts of other
-// orders without splitting. Pages are never merged; a page goes only when its last record is deleted. The
-// root keeps its address: when it splits, its records move to a new child first.
+// to the new page by themselves, or the new record moves there with from a sixteenth to a
+// quarter of those before it: the share that packs the most records into each 256-byte
+// unit of the stored image left behind. Pages built in order are so nearly full yet take a
+// few inserts of other orders without splitting. Pages are never merged; a page goes only
+// when its last record is deleted. The root keeps its address: when it splits, its records
+// move to a new child first.
 //
 // A descent to a leaf remembers the leaf and the range of keys that lead to it. The next
 // descents with a key in such a range go straight to the leaf while it is in the cache,

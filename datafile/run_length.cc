@@ -115,6 +115,55 @@ size_t run_length_encode(const uint8_t* in, size_t n, uint8_t* out) {
   return written + (n - pending);
 }
 
+namespace {
+
+// The bytes put_count writes for value.
+size_t count_length(uint64_t value) {
+  size_t length = 1;
+  for (; value >= 0x80; value >>= 7) ++length;
+  return length;
+}
+
+}  // namespace
+
+void run_length_encoded_lengths(const uint8_t* in, const size_t* ends, size_t count,
+                                size_t* lengths) {
+  if (count == 0) return;
+  const size_t n = ends[count - 1];
+  // The state of the encoder over in[0, n) after the runs it has written so far, which is
+  // also its state over every prefix that holds those runs whole.
+  size_t written = 0, pending = 0;
+  bool any_run = false;
+  auto closed_at = [&](size_t m) {
+    return any_run ? written + count_length(m - pending) + (m - pending) : 0;
+  };
+  size_t k = 0;
+  for (size_t i = next_pair(in, 0, n);; i = next_pair(in, i, n)) {
+    // A prefix that ends before the pair at i is complete: its last literal bytes close it.
+    for (; k < count && ends[k] <= i + 1; ++k) lengths[k] = closed_at(ends[k]);
+    if (k == count) return;
+    // One that ends inside the run at i holds it cut short, as a repeat when still long
+    // enough, then an empty literal.
+    const size_t end = run_end(in, i, n);
+    for (; k < count && ends[k] < end; ++k) {
+      const size_t m = ends[k];
+      if (m - i < kMinRun) {
+        lengths[k] = closed_at(m);
+      } else {
+        const size_t literal = i - pending + 1;
+        lengths[k] = written + count_length(literal) + literal + count_length(m - i - 1) + 1;
+      }
+    }
+    if (end - i >= kMinRun) {
+      const size_t literal = i - pending + 1;
+      written += count_length(literal) + literal + count_length(end - i - 1);
+      pending = end;
+      any_run = true;
+    }
+    i = end;
+  }
+}
+
 void RunLengthExpander::expand_blocks(size_t n) {
   // Local copies that nothing takes the address of, so that the loop keeps them in
   // registers.

@@ -24,6 +24,12 @@ constexpr size_t run_length_bound(size_t n) {
 // length, or 0 when the area holds no run of 4 equal bytes and is stored as it is.
 size_t run_length_encode(const uint8_t* in, size_t n, uint8_t* out);
 
+// What run_length_encode returns for each prefix in[0, ends[k]) of in, k < count, with ends
+// ascending: found in one pass over in[0, ends[count - 1]) that writes no encoding, so that
+// a page split can weigh where to divide by the size each part would take.
+void run_length_encoded_lengths(const uint8_t* in, const size_t* ends, size_t count,
+                                size_t* lengths);
+
 // Decodes the stream in[0, in_length) into exactly out_length bytes at out. A literal count
 // beyond the remaining output or the remaining input is corruption check 522; a repeat count
 // beyond the remaining output, or a repeat with no byte before it, corruption check 530.

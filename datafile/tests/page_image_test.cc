@@ -258,6 +258,33 @@ TEST(PageImageTest, RandomPagesRoundTrip) {
   }
 }
 
+// The classes a split weighs are those of the images it would build, for leaves and inner
+// pages, areas compressed or stored as they are, every first record count.
+TEST(PageImageTest, PrefixSizeClassesAreThoseOfTheImages) {
+  std::random_device device;
+  unsigned seed = device();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 300; ++round) {
+    PageContents page;
+    page.level = uint8_t(rng() % 3);
+    page.records = random_records(rng, 12000);
+    if (page.records.empty()) continue;
+    if (page.level > 0) page.children.assign(page.records.size(), 0);
+    page.size_estimate = 0xF000;
+    const size_t n = page.records.size();
+    const size_t first = 1 + rng() % n;
+    std::vector<int> classes = prefix_size_classes(page, first, n);
+    ASSERT_EQ(classes.size(), n - first + 1);
+    for (size_t c = first; c <= n; ++c) {
+      PageContents prefix = page;
+      prefix.records.resize(c);
+      if (page.level > 0) prefix.children.resize(c);
+      ASSERT_EQ(classes[c - first], build_page_image(prefix).size_class) << c << " records";
+    }
+  }
+}
+
 // Damaged and random images end in a corruption check or load; nothing else may happen,
 // and the sanitizers watch every read.
 TEST(PageImageTest, GarbageImagesNeverReadOutOfBounds) {

@@ -7,6 +7,7 @@
 
 #include "datafile/byte_order.h"
 #include "datafile/memo_store.h"
+#include "datafile/page_image.h"
 #include "datafile/tests/test_file.h"
 
 namespace orvel::datafile {
@@ -191,6 +192,32 @@ TEST_F(RecordTreeTest, InsertsInKeyOrderLeaveLeavesNearlyFullWithRoomToSpare) {
   ASSERT_EQ(shuffled.open(), kNoError);
   for (int i = 0; i < 4000; ++i) shuffled.insert(make_record(key_n(i * 7919 % 4000), 40));
   EXPECT_GT(leaves(shuffled).size(), all.size() * 6 / 5);
+}
+
+TEST_F(RecordTreeTest, InsertsInKeyOrderFillTheUnitsOfTheLeavesTheyLeaveBehind) {
+  // Records of 60 bytes that do not compress: a leaf's image grows by about a quarter of a
+  // unit with each, so a fixed share of records would leave half a unit unused on average.
+  for (int i = 0; i < 6000; ++i) {
+    Bytes data(60);
+    for (size_t k = 0; k < data.size(); ++k) data[k] = uint8_t(i * 31 + k * 7 + k / 5);
+    t_.insert(make_record(bytes_of(key_n(i)), data));
+  }
+  commit_and_check();
+  size_t leaves_seen = 0, unused = 0;
+  std::function<void(int32_t)> walk = [&](int32_t address) {
+    Page* page = t_.file().load_page(address);
+    if (page->contents.level == 0) {
+      PageImage image = build_page_image(page->contents);
+      ++leaves_seen;
+      unused += image.bytes.size() - load_u16_le(image.bytes.data() + 4);
+      return;
+    }
+    std::vector<int32_t> children = page->contents.children;
+    for (int32_t c : children) walk(c);
+  };
+  walk(t_.file().root_address());
+  ASSERT_GT(leaves_seen, 100u);
+  EXPECT_LT(unused / leaves_seen, kPageUnit / 4) << "bytes of the last unit left unused";
 }
 
 TEST_F(RecordTreeTest, DeletingTheFirstRecordOfALeafReplacesItsSeparator) {

@@ -150,19 +150,24 @@ Bytes reference_encode(const Bytes& in) {
   return out;
 }
 
+// Literal bytes, blanks, and runs of every length an encoder must tell apart.
+Bytes random_area(std::mt19937& rng, size_t length) {
+  Bytes area;
+  while (area.size() < length) {
+    uint8_t byte = uint8_t(rng() % 4 == 0 ? 0x20 : rng());
+    size_t run = rng() % 3 == 0 ? 1 + rng() % (rng() % 2 ? 12 : 300) : 1;
+    area.insert(area.end(), std::min(run, length - area.size()), byte);
+  }
+  return area;
+}
+
 TEST(RunLengthTest, RandomAreasRoundTrip) {
   std::random_device device;
   unsigned seed = device();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
   for (int round = 0; round < 500; ++round) {
-    Bytes area;
-    size_t length = rng() % 3000;
-    while (area.size() < length) {
-      uint8_t byte = uint8_t(rng() % 4 == 0 ? 0x20 : rng());
-      size_t run = rng() % 3 == 0 ? 1 + rng() % (rng() % 2 ? 12 : 300) : 1;
-      area.insert(area.end(), std::min(run, length - area.size()), byte);
-    }
+    Bytes area = random_area(rng, rng() % 3000);
     Bytes stream = encode(area);
     ASSERT_EQ(stream, reference_encode(area));
     ASSERT_LE(stream.size(), run_length_bound(area.size()));
@@ -175,6 +180,29 @@ TEST(RunLengthTest, RandomAreasRoundTrip) {
       expander.expand_to(want);
       ASSERT_TRUE(std::equal(area.begin(), area.begin() + ptrdiff_t(want), partial.begin()))
           << "expanded to " << want;
+    }
+  }
+}
+
+// Every prefix at once, as a split weighs them: prefixes that cut a run anywhere (inside
+// it, three bytes in, at its end), prefixes repeated, and the empty one.
+TEST(RunLengthTest, EncodedLengthsOfPrefixesAreThoseOfTheEncoder) {
+  std::random_device device;
+  unsigned seed = device();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  for (int round = 0; round < 200; ++round) {
+    Bytes area = random_area(rng, rng() % 1500);
+    std::vector<size_t> ends;
+    for (size_t m = 0; m <= area.size(); ++m) {
+      ends.push_back(m);
+      if (rng() % 50 == 0) ends.push_back(m);
+    }
+    std::vector<size_t> lengths(ends.size());
+    run_length_encoded_lengths(area.data(), ends.data(), ends.size(), lengths.data());
+    for (size_t k = 0; k < ends.size(); ++k) {
+      Bytes prefix(area.begin(), area.begin() + ptrdiff_t(ends[k]));
+      ASSERT_EQ(lengths[k], encode(prefix).size()) << "prefix of " << ends[k];
     }
   }
 }
