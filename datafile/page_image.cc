@@ -114,7 +114,7 @@ PageImage build_page_image(const PageContents& page) {
   return result;
 }
 
-std::vector<int> prefix_size_classes(const PageContents& page, size_t first, size_t last) {
+std::vector<size_t> prefix_stored_sizes(const PageContents& page, size_t first, size_t last) {
   thread_local std::vector<size_t> ends;
   ends.clear();
   size_t framed_length = 0;
@@ -122,13 +122,12 @@ std::vector<int> prefix_size_classes(const PageContents& page, size_t first, siz
   const size_t count = last - first + 1;
   std::vector<size_t> encoded(count);
   run_length_encoded_lengths(framed, ends.data() + (first - 1), count, encoded.data());
-  std::vector<int> classes(count);
+  std::vector<size_t> sizes(count);
   for (size_t c = first; c <= last; ++c) {
     const size_t h = header_length(page.level, c);
-    const size_t stored = stored_size(h, h + ends[c - 1], encoded[c - first]);
-    classes[c - first] = int(round_up_to_unit(stored) / kPageUnit);
+    sizes[c - first] = stored_size(h, h + ends[c - 1], encoded[c - first]);
   }
-  return classes;
+  return sizes;
 }
 
 }  // namespace orvel::datafile

@@ -52,9 +52,9 @@ void load_page_image(const uint8_t* image, size_t image_length, int size_class, 
 // and 1678 (image above 0x3B00 bytes).
 PageImage build_page_image(const PageContents& page);
 
-// The size class of the image build_page_image would build of the first c records of page,
-// for every c from first to last (1 <= first <= last <= the page's records), in one pass
-// over them; element c - first. Classes above 59 are given as they come: no check is made.
-std::vector<int> prefix_size_classes(const PageContents& page, size_t first, size_t last);
+// The stored size (the bytes before the padding) of the image build_page_image would build
+// of the first c records of page, for every c from first to last (1 <= first <= last <= the
+// page's records), in one pass over them; element c - first. No limit is checked.
+std::vector<size_t> prefix_stored_sizes(const PageContents& page, size_t first, size_t last);
 
 }  // namespace orvel::datafile

@@ -74,22 +74,29 @@ static bool fits_before(const PageContents& page, size_t count) {
   return !overflows(estimate, count);
 }
 
+// Bytes of its last 256-byte unit that the image of a page built in order keeps free: room
+// for an entry of a number key or a record's changed bytes. A page whose image outgrows its
+// size class moves to the region of the larger class, and a page of every larger class moves
+// to make room for it.
+constexpr size_t kRoomInLastUnit = 24;
+
 // Where a run of inserts in key order divides its page when the new record, at index at,
 // moves on: the page left behind keeps from three quarters to fifteen sixteenths of the
-// records before it, so that it takes a few inserts of other orders without splitting
-// again. Its image takes whole 256-byte units, so of those counts the one that packs the
-// most records into each unit is kept, the larger on a tie: a fixed share of the records
-// would leave most of a unit empty on many pages.
+// records before it, so that it takes a few inserts of other orders without splitting. Of
+// those counts, the one with the most records to each unit its image needs (with the room
+// above) is kept, the larger on a tie: images take whole units, and a fixed share of the
+// records left half a unit unused on average.
 static size_t in_order_divider(const PageContents& page, size_t at) {
   const size_t fewest = std::max<size_t>(1, at - at / 4);
   const size_t most = std::max(fewest, at - at / 16);
-  const std::vector<int> classes = prefix_size_classes(page, fewest, most);
+  const std::vector<size_t> sizes = prefix_stored_sizes(page, fewest, most);
+  auto units = [&](size_t count) {
+    return (sizes[count - fewest] + kRoomInLastUnit + kPageUnit - 1) / kPageUnit;
+  };
   size_t best = most;
   for (size_t count = most; count-- > fewest;) {
-    // count / its class > best / its class, without division
-    if (count * size_t(classes[best - fewest]) > best * size_t(classes[count - fewest])) {
-      best = count;
-    }
+    // count / its units > best / its units, without division
+    if (count * units(best) > best * units(count)) best = count;
   }
   return best;
 }

@@ -12,10 +12,11 @@
 // going right after the one inserted before it): then the records after the new one move
 // to the new page by themselves, or the new record moves there with from a sixteenth to a
 // quarter of those before it: the share that packs the most records into each 256-byte
-// unit of the stored image left behind. Pages built in order are so nearly full yet take a
-// few inserts of other orders without splitting. Pages are never merged; a page goes only
-// when its last record is deleted. The root keeps its address: when it splits, its records
-// move to a new child first.
+// unit of the stored image left behind, with a little room in its last unit. Pages built in
+// order are so nearly full yet take a few inserts of other orders without splitting or
+// changing their size class. Pages are never merged; a page goes only when its last record
+// is deleted. The root keeps its address: when it splits, its records move to a new child
+// first.
 //
 // A descent to a leaf remembers the leaf and the range of keys that lead to it. The next
 // descents with a key in such a range go straight to the leaf while it is in the cache,

@@ -258,9 +258,9 @@ TEST(PageImageTest, RandomPagesRoundTrip) {
   }
 }
 
-// The classes a split weighs are those of the images it would build, for leaves and inner
+// The sizes a split weighs are those of the images it would build, for leaves and inner
 // pages, areas compressed or stored as they are, every first record count.
-TEST(PageImageTest, PrefixSizeClassesAreThoseOfTheImages) {
+TEST(PageImageTest, PrefixStoredSizesAreThoseOfTheImages) {
   std::random_device device;
   unsigned seed = device();
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -274,13 +274,13 @@ TEST(PageImageTest, PrefixSizeClassesAreThoseOfTheImages) {
     page.size_estimate = 0xF000;
     const size_t n = page.records.size();
     const size_t first = 1 + rng() % n;
-    std::vector<int> classes = prefix_size_classes(page, first, n);
-    ASSERT_EQ(classes.size(), n - first + 1);
+    std::vector<size_t> sizes = prefix_stored_sizes(page, first, n);
+    ASSERT_EQ(sizes.size(), n - first + 1);
     for (size_t c = first; c <= n; ++c) {
       PageContents prefix = page;
       prefix.records.resize(c);
       if (page.level > 0) prefix.children.resize(c);
-      ASSERT_EQ(classes[c - first], build_page_image(prefix).size_class) << c << " records";
+      ASSERT_EQ(sizes[c - first], stored_size(build_page_image(prefix))) << c << " records";
     }
   }
 }

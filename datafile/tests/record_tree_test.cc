@@ -203,21 +203,26 @@ TEST_F(RecordTreeTest, InsertsInKeyOrderFillTheUnitsOfTheLeavesTheyLeaveBehind) 
     t_.insert(make_record(bytes_of(key_n(i)), data));
   }
   commit_and_check();
-  size_t leaves_seen = 0, unused = 0;
+  std::vector<size_t> unused;  // bytes of the last unit of each leaf's image, in key order
   std::function<void(int32_t)> walk = [&](int32_t address) {
     Page* page = t_.file().load_page(address);
     if (page->contents.level == 0) {
       PageImage image = build_page_image(page->contents);
-      ++leaves_seen;
-      unused += image.bytes.size() - load_u16_le(image.bytes.data() + 4);
+      unused.push_back(image.bytes.size() - load_u16_le(image.bytes.data() + 4));
       return;
     }
     std::vector<int32_t> children = page->contents.children;
     for (int32_t c : children) walk(c);
   };
   walk(t_.file().root_address());
-  ASSERT_GT(leaves_seen, 100u);
-  EXPECT_LT(unused / leaves_seen, kPageUnit / 4) << "bytes of the last unit left unused";
+  unused.pop_back();  // the leaf the run goes on in
+  ASSERT_GT(unused.size(), 100u);
+  size_t total = 0;
+  for (size_t bytes : unused) {
+    EXPECT_GE(bytes, 24u) << "room for a small insert without a larger size class";
+    total += bytes;
+  }
+  EXPECT_LT(total / unused.size(), 3 * kPageUnit / 8);
 }
 
 TEST_F(RecordTreeTest, DeletingTheFirstRecordOfALeafReplacesItsSeparator) {
