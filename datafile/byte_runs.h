@@ -1,7 +1,7 @@
-// Scans over bytes that the keys and records of one file share at length: the run of equal
+// Scans over the long stretches of alike bytes that keys and records hold: the run of equal
 // bytes at the end of a buffer (the padding of a fixed-width field, which is most of a wide
-// one), and the leading bytes two neighbouring keys have in common. Words of eight bytes are
-// compared at a time.
+// one), and the leading bytes two neighbouring records have in common. Words of eight bytes
+// are compared at a time.
 #pragma once
 
 #include <cstddef>
