@@ -237,17 +237,23 @@ std::vector<Record> random_records(std::mt19937& rng, size_t budget) {
   return records;
 }
 
+// A leaf or an inner page of random records, its estimate high enough for any of them.
+PageContents random_page(std::mt19937& rng) {
+  PageContents page;
+  page.level = uint8_t(rng() % 3);
+  page.records = random_records(rng, 12000);
+  if (page.level > 0) page.children.assign(page.records.size(), 0);
+  page.size_estimate = 0xF000;
+  return page;
+}
+
 TEST(PageImageTest, RandomPagesRoundTrip) {
   std::random_device device;
   unsigned seed = device();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
   for (int round = 0; round < 300; ++round) {
-    PageContents page;
-    page.level = uint8_t(rng() % 3);
-    page.records = random_records(rng, 12000);
-    if (page.level > 0) page.children.assign(page.records.size(), 0);
-    page.size_estimate = 0xF000;
+    PageContents page = random_page(rng);
     PageImage image = build_page_image(page);
     ASSERT_EQ(image.bytes.size(), size_t(image.size_class) * kPageUnit);
     PageContents loaded = load(image);
@@ -266,12 +272,8 @@ TEST(PageImageTest, PrefixStoredSizesAreThoseOfTheImages) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
   for (int round = 0; round < 300; ++round) {
-    PageContents page;
-    page.level = uint8_t(rng() % 3);
-    page.records = random_records(rng, 12000);
+    PageContents page = random_page(rng);
     if (page.records.empty()) continue;
-    if (page.level > 0) page.children.assign(page.records.size(), 0);
-    page.size_estimate = 0xF000;
     const size_t n = page.records.size();
     const size_t first = 1 + rng() % n;
     std::vector<size_t> sizes = prefix_stored_sizes(page, first, n);
