@@ -119,13 +119,12 @@ std::vector<size_t> prefix_stored_sizes(const PageContents& page, size_t first, 
   ends.clear();
   size_t framed_length = 0;
   const uint8_t* framed = framed_area(page, last, &framed_length, &ends);
-  const size_t count = last - first + 1;
-  std::vector<size_t> encoded(count);
-  run_length_encoded_lengths(framed, ends.data() + (first - 1), count, encoded.data());
-  std::vector<size_t> sizes(count);
+  // Each encoded length becomes the stored size in its place.
+  std::vector<size_t> sizes(last - first + 1);
+  run_length_encoded_lengths(framed, ends.data() + (first - 1), sizes.size(), sizes.data());
   for (size_t c = first; c <= last; ++c) {
     const size_t h = header_length(page.level, c);
-    sizes[c - first] = stored_size(h, h + ends[c - 1], encoded[c - first]);
+    sizes[c - first] = stored_size(h, h + ends[c - 1], sizes[c - first]);
   }
   return sizes;
 }

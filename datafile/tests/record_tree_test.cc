@@ -154,19 +154,26 @@ TEST_F(RecordTreeTest, TwoLargeRecordsSplitIntoOnePageEach) {
   commit_and_check();
 }
 
-// Leaves of the tree in key order: their record counts and size estimates.
-std::vector<std::pair<size_t, uint16_t>> leaves(TestFile& t) {
-  std::vector<std::pair<size_t, uint16_t>> out;
+// Calls visit with the contents of every leaf of the tree, in key order.
+void for_each_leaf(TestFile& t, const std::function<void(const PageContents&)>& visit) {
   std::function<void(int32_t)> walk = [&](int32_t address) {
     Page* page = t.file().load_page(address);
     if (page->contents.level == 0) {
-      out.emplace_back(page->contents.records.size(), page->contents.size_estimate);
+      visit(page->contents);
       return;
     }
     std::vector<int32_t> children = page->contents.children;
     for (int32_t child : children) walk(child);
   };
   walk(t.file().root_address());
+}
+
+// Leaves of the tree in key order: their record counts and size estimates.
+std::vector<std::pair<size_t, uint16_t>> leaves(TestFile& t) {
+  std::vector<std::pair<size_t, uint16_t>> out;
+  for_each_leaf(t, [&](const PageContents& leaf) {
+    out.emplace_back(leaf.records.size(), leaf.size_estimate);
+  });
   return out;
 }
 
@@ -204,17 +211,10 @@ TEST_F(RecordTreeTest, InsertsInKeyOrderFillTheUnitsOfTheLeavesTheyLeaveBehind) 
   }
   commit_and_check();
   std::vector<size_t> unused;  // bytes of the last unit of each leaf's image, in key order
-  std::function<void(int32_t)> walk = [&](int32_t address) {
-    Page* page = t_.file().load_page(address);
-    if (page->contents.level == 0) {
-      PageImage image = build_page_image(page->contents);
-      unused.push_back(image.bytes.size() - load_u16_le(image.bytes.data() + 4));
-      return;
-    }
-    std::vector<int32_t> children = page->contents.children;
-    for (int32_t c : children) walk(c);
-  };
-  walk(t_.file().root_address());
+  for_each_leaf(t_, [&](const PageContents& leaf) {
+    PageImage image = build_page_image(leaf);
+    unused.push_back(image.bytes.size() - load_u16_le(image.bytes.data() + 4));
+  });
   unused.pop_back();  // the leaf the run goes on in
   ASSERT_GT(unused.size(), 100u);
   size_t total = 0;
