@@ -259,6 +259,8 @@ void DataFile::forget_changes() {
   // A commit or a discard may have changed any page; what was retained is no longer known
   // to match the file.
   retained_.clear();
+  // The pages a commit wrote join the unchanged ones, and loads trim only when they miss.
+  cache_.trim();
   changed_ = false;
   released_.clear();
   next_negative_ = -1;

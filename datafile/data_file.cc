@@ -108,10 +108,12 @@ const Bytes& DataFile::stored_image(int32_t address, int size_class, bool* check
 }
 
 Page* DataFile::load_page(int32_t address) {
-  cache_.trim();
   Page* page = cache_.find(address);
   if (!page) {
     if (address < 0) corruption_check(1735);
+    // Only a page that enters the cache can make it too full: most loads find their page
+    // there, and trimming at each of them was work for nothing.
+    cache_.trim();
     int size_class = header_.size_class_of(address);
     const Bytes& image = stored_image(address, size_class);
     // The record count of the image (offset 10) picks the spare page object to reuse.

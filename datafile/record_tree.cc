@@ -1,5 +1,8 @@
 #include "datafile/record_tree.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "datafile/corruption.h"
 #include "datafile/page_image.h"
 #include "datafile/page_search.h"
@@ -101,6 +104,14 @@ static size_t in_order_divider(const PageContents& page, size_t at) {
   return best;
 }
 
+void RecordTree::mark_changed_keeping_hints(Page* page) {
+  const uint64_t serial = page->serial;
+  store_->mark_changed(page);
+  for (LeafHint& h : hints_) {
+    if (h.valid && h.address == page->address && h.serial == serial) h.serial = page->serial;
+  }
+}
+
 bool RecordTree::hinted_leaf(KeyView key, int32_t* address) {
   for (const LeafHint& h : hints_) {
     if (!h.valid || h.shape != shape_) continue;
@@ -193,16 +204,55 @@ bool RecordTree::search_stored_leaf(int32_t address, KeyView key, LeafTarget tar
   return true;
 }
 
+RecordTree::KeyTail RecordTree::tail_of(KeyView key) {
+  // The last bytes of a key tell apart the records looked up again and again (statistics,
+  // names, definitions): they end in a table's index byte or number.
+  KeyTail tail{0, key.size()};
+  const size_t n = std::min<size_t>(key.size(), 8);
+  if (n != 0) std::memcpy(&tail.last_bytes, key.data() + key.size() - n, n);
+  return tail;
+}
+
+RecordTree::FoundAt& RecordTree::found_slot(const KeyTail& tail) {
+  const uint64_t mixed = (tail.last_bytes ^ (uint64_t(tail.size) << 56)) * 0x9E3779B97F4A7C15u;
+  return found_at_[mixed >> (64 - kFoundSlotBits)];
+}
+
+const Record* RecordTree::found_again(KeyView key, Page** page, size_t* index) {
+  const KeyTail tail = tail_of(key);
+  const FoundAt& at = found_slot(tail);
+  if (!at.valid || at.tail != tail) return nullptr;
+  store_->root_address();  // another program's commit empties the cache
+  Page* leaf = store_->cached_page(at.address);
+  if (!leaf || leaf->contents.level != 0 || at.index >= leaf->contents.records.size()) {
+    return nullptr;
+  }
+  const Record& record = leaf->contents.records[at.index];
+  if (compare_keys(record.key(), key) != 0) return nullptr;
+  store_->load_page(at.address);  // an access, as a descent makes it
+  if (page) *page = leaf;
+  if (index) *index = at.index;
+  return &record;
+}
+
+void RecordTree::remember_found(KeyView key, const Page* leaf, size_t index) {
+  const KeyTail tail = tail_of(key);
+  found_slot(tail) = {tail, leaf->address, index, true};
+}
+
 const Record* RecordTree::find_equal_with_page(KeyView key, Page** page, size_t* index) {
+  if (const Record* again = found_again(key, page, index)) return again;
   Page* leaf = store_->load_page(descend(key, 0));
   ptrdiff_t i = last_at_or_below(leaf->contents, key);
   if (i < 0 || compare_keys(leaf->contents.records[size_t(i)].key(), key) != 0) return nullptr;
+  remember_found(key, leaf, size_t(i));
   if (page) *page = leaf;
   if (index) *index = size_t(i);
   return &leaf->contents.records[size_t(i)];
 }
 
 const Record* RecordTree::find_equal(KeyView key) {
+  if (const Record* again = found_again(key, nullptr, nullptr)) return again;
   int32_t address = descend(key, 0, false);
   const Record* found = nullptr;
   if (search_stored_leaf(address, key, LeafTarget::kLastAtOrBelow, &found)) {
@@ -212,6 +262,7 @@ const Record* RecordTree::find_equal(KeyView key) {
   if (leaf->contents.level != 0) corruption_check(kBadTreeShape);
   ptrdiff_t i = last_at_or_below(leaf->contents, key);
   if (i < 0 || compare_keys(leaf->contents.records[size_t(i)].key(), key) != 0) return nullptr;
+  remember_found(key, leaf, size_t(i));
   return &leaf->contents.records[size_t(i)];
 }
 
@@ -313,12 +364,8 @@ void RecordTree::insert_at_level(const Record& record, int32_t child, uint8_t le
   c.size_estimate = uint16_t(c.size_estimate + record_cost(record, level));
   page->inserting_in_order = page->last_insert >= 0 && at == size_t(page->last_insert) + 1;
   page->last_insert = int32_t(at);
-  const uint64_t serial = page->serial;
-  store_->mark_changed(page);
-  // The tree's own insert leaves the leaf's range as it was: its hints stay good.
-  for (LeafHint& h : hints_) {
-    if (h.valid && h.address == address && h.serial == serial) h.serial = page->serial;
-  }
+  // The tree's own insert leaves the leaf's range as it was.
+  mark_changed_keeping_hints(page);
   split_if_needed(address);
 }
 
@@ -461,7 +508,7 @@ bool RecordTree::overwrite(const Record& record) {
     return false;
   }
   page->contents.records[index].bytes = record.bytes;
-  store_->mark_changed(page);
+  mark_changed_keeping_hints(page);
   return true;
 }
 

@@ -20,7 +20,9 @@
 //
 // A descent to a leaf remembers the leaf and the range of keys that lead to it. The next
 // descents with a key in such a range go straight to the leaf while it is in the cache,
-// unchanged but for this tree's own inserts, and no separator has changed since.
+// unchanged but for this tree's own inserts and changes in place, and no separator has
+// changed since. An exact lookup also remembers where it found its record: the next lookup
+// of that key, as the statistics of a table are read at every change, looks there first.
 //
 // The tree reaches its pages through a PageStore (the open file with its page cache); it
 // holds no page pointer across two page loads, since a load may drop unchanged pages.
@@ -183,8 +185,32 @@ class RecordTree {
   bool hinted_leaf(KeyView key, int32_t* address);
   // A separator changed somewhere: every hint is void.
   void shape_changed() { ++shape_; }
+  // Marks a leaf changed whose range of keys stays as it was, so that its hints stay good.
+  void mark_changed_keeping_hints(Page* page);
+
+  // Where an exact lookup found its record in a cached leaf, by the last bytes of the key:
+  // the next lookup of that key checks there first, and takes the record while the leaf is
+  // cached and holds that key at that index. Statistics are read and written at every
+  // change; other keys seldom come back, and cost a comparison of their last bytes.
+  struct KeyTail {
+    uint64_t last_bytes;  // up to eight
+    size_t size;
+    bool operator==(const KeyTail&) const = default;
+  };
+  struct FoundAt {
+    KeyTail tail{};
+    int32_t address = 0;
+    size_t index = 0;
+    bool valid = false;
+  };
+  static constexpr int kFoundSlotBits = 4;
+  static KeyTail tail_of(KeyView key);
+  FoundAt& found_slot(const KeyTail& tail);
+  const Record* found_again(KeyView key, Page** page, size_t* index);
+  void remember_found(KeyView key, const Page* leaf, size_t index);
 
   PageStore* store_;
+  FoundAt found_at_[size_t(1) << kFoundSlotBits];
   Record stored_;  // the record a search of a stored leaf image found
   static constexpr size_t kRecentStoredLeaves = 8;
   static constexpr int32_t kNoLeaf = INT32_MIN;

@@ -1,5 +1,5 @@
-// Random inserts and deletes against an ordered map, with commits and reopenings at random
-// points; the file is checked for integrity after every commit.
+// Random lookups, inserts, changes in place and deletes against an ordered map, with commits
+// and reopenings at random points; the file is checked for integrity after every commit.
 //
 // ORVEL_RANDOM_OPS sets the number of operations (default 100000), ORVEL_RANDOM_SEED the
 // seed (default fixed; printed either way).
@@ -78,12 +78,19 @@ TEST(RandomizedTreeTest, InsertsAndDeletesMatchAnOrderedMap) {
     Bytes key = random.key();
     auto it = model.find(key);
     if (it == model.end()) {
+      ASSERT_EQ(t.tree().find_equal(key_of(key)), nullptr) << "op " << op;
       Bytes data = random.data(key.size());
       t.insert(make_record(key, data));
       model.emplace(key, std::move(data));
     } else if (random.below(3) != 0) {
       t.tree().erase(key_of(key));
       model.erase(it);
+    } else if (random.below(2) == 0) {
+      // New data of the same length: the record changes in place.
+      Bytes data = it->second;
+      for (uint8_t& b : data) b = uint8_t(b + 1);
+      ASSERT_TRUE(t.tree().overwrite(make_record(key, data))) << "op " << op;
+      it->second = std::move(data);
     } else {
       const Record* r = t.tree().find_equal(key_of(key));
       ASSERT_NE(r, nullptr) << "op " << op;
