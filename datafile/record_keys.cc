@@ -29,10 +29,15 @@ Bytes data_key(uint32_t table, uint32_t record_number) {
   return Bytes(key.view().begin(), key.view().end());
 }
 
+StatisticsKey::StatisticsKey(uint32_t table, uint8_t index) {
+  store_u32_be(bytes_, table);
+  bytes_[4] = record_kind::kStatistics;
+  bytes_[5] = index;
+}
+
 Bytes statistics_key(uint32_t table, uint8_t index) {
-  Bytes key = with_prefix(table, record_kind::kStatistics, kStatisticsKeyLength);
-  key[5] = index;
-  return key;
+  const StatisticsKey key(table, index);
+  return Bytes(key.view().begin(), key.view().end());
 }
 
 Bytes definition_key(uint32_t table, uint16_t block) {

@@ -60,6 +60,15 @@ class DataKey {
   uint8_t bytes_[kDataKeyLength];
 };
 Bytes statistics_key(uint32_t table, uint8_t index);
+// The same key held in place, for the statistics read at every change.
+class StatisticsKey {
+ public:
+  StatisticsKey(uint32_t table, uint8_t index);
+  KeyView view() const { return KeyView(bytes_, kStatisticsKeyLength); }
+
+ private:
+  uint8_t bytes_[kStatisticsKeyLength];
+};
 Bytes definition_key(uint32_t table, uint16_t block);
 Bytes collation_key(uint32_t table);
 Bytes memo_chunk_key(uint32_t table, uint32_t record_number, uint8_t memo, uint16_t sequence);

@@ -18,6 +18,13 @@ class RecordStore {
   virtual ~RecordStore() = default;
 
   virtual std::optional<Record> find_equal(KeyView key) = 0;
+  // Calls read with the record with this key, valid during the call, and returns true; false
+  // when there is none. For the records read at every change, which need no copy.
+  virtual bool read_equal(KeyView key, const std::function<void(const Record&)>& read) {
+    std::optional<Record> record = find_equal(key);
+    if (record) read(*record);
+    return record.has_value();
+  }
   // The smallest record whose key is strictly greater than key.
   virtual std::optional<Record> find_first_above(KeyView key) = 0;
   // The greatest record whose key is strictly less than key, never the sentinel.

@@ -601,6 +601,12 @@ void TreeRecordStore::for_each_above(KeyView key,
   }
 }
 
+bool TreeRecordStore::read_equal(KeyView key, const std::function<void(const Record&)>& read) {
+  const Record* r = tree_->find_equal(key);
+  if (r) read(*r);
+  return r != nullptr;
+}
+
 std::optional<Record> TreeRecordStore::insert_unless_present(const Record& record) {
   const Record* present = tree_->insert_unless_present(record);
   return present ? std::optional<Record>(*present) : std::nullopt;

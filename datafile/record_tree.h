@@ -235,6 +235,7 @@ class TreeRecordStore final : public RecordStore {
  public:
   explicit TreeRecordStore(RecordTree* tree) : tree_(tree) {}
   std::optional<Record> find_equal(KeyView key) override;
+  bool read_equal(KeyView key, const std::function<void(const Record&)>& read) override;
   std::optional<Record> find_first_above(KeyView key) override;
   std::optional<Record> find_last_below(KeyView key) override;
   void insert(const Record& record) override { tree_->insert(record); }

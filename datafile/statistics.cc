@@ -13,12 +13,13 @@ Record make_statistics_record(uint32_t table_number, uint8_t index, const Statis
 
 std::optional<Statistics> read_statistics(RecordStore& store, uint32_t table_number,
                                           uint8_t index) {
-  Bytes key = statistics_key(table_number, index);
-  std::optional<Record> record = store.find_equal(KeyView(key.data(), key.size()));
-  if (!record) return std::nullopt;
   Statistics values;
-  if (record->bytes.size() >= 10) values.count = load_u32_le(record->bytes.data() + 6);
-  if (record->bytes.size() >= 14) values.mark = load_u32_le(record->bytes.data() + 10);
+  const bool found = store.read_equal(StatisticsKey(table_number, index).view(),
+                                      [&values](const Record& record) {
+    if (record.bytes.size() >= 10) values.count = load_u32_le(record.bytes.data() + 6);
+    if (record.bytes.size() >= 14) values.mark = load_u32_le(record.bytes.data() + 10);
+  });
+  if (!found) return std::nullopt;
   return values;
 }
 
