@@ -13,17 +13,20 @@
 namespace orvel::datafile {
 namespace {
 
-// Writes a run of consecutive items with few system calls: the bytes that reach the file,
-// and their order, are those of one write per item. Holds at most about a mebibyte.
+// Writes items at their offsets with few system calls: items that follow one another in the
+// file go out together. The bytes that reach the file are those of one write per item, and
+// items written in the order of their offsets take the fewest calls. Holds at most about a
+// mebibyte.
 class GatheredWrite {
  public:
-  GatheredWrite(FileIo& io, uint64_t offset) : io_(io), offset_(offset) {}
+  explicit GatheredWrite(FileIo& io) : io_(io) {}
 
-  void append(const uint8_t* item, size_t length) {
-    if (!buffer_.empty() && buffer_.size() + length > kLimit) write_out();
+  void append(uint64_t offset, const uint8_t* item, size_t length) {
+    if (!buffer_.empty() && (offset != end() || buffer_.size() + length > kLimit)) write_out();
+    if (buffer_.empty()) offset_ = offset;
     buffer_.insert(buffer_.end(), item, item + length);
   }
-  // Where the next item goes.
+  // Where an item that follows the last one goes.
   uint64_t end() const { return offset_ + buffer_.size(); }
   void write_out() {
     if (buffer_.empty()) return;
@@ -35,9 +38,17 @@ class GatheredWrite {
  private:
   static constexpr size_t kLimit = size_t(1) << 20;
   FileIo& io_;
-  uint64_t offset_;
+  uint64_t offset_ = 0;
   Bytes buffer_;
 };
+
+// The pages in the order of their addresses, so that neighbours in the file go out in one
+// write.
+std::vector<Page*> by_address(std::vector<Page*> pages) {
+  std::sort(pages.begin(), pages.end(),
+            [](const Page* a, const Page* b) { return a->address < b->address; });
+  return pages;
+}
 
 // Zeroed room left past the journal of a commit that lengthens the file by little.
 constexpr uint64_t kSmallGrowth = uint64_t(64) << 10;
@@ -95,27 +106,33 @@ int DataFile::commit_phase1() {
   header_.set_journal_end(data_end);
   header_.set_change_counter(header_.change_counter() + 1);
 
-  // Pages past the old data end go to their places; the others to the journal.
-  GatheredWrite journal(io_, data_end);
-  for (Page* page : cache_.changed_pages()) {
+  // Pages past the old data end go to their places; the others to the journal. Nothing
+  // the old state uses lies past its data end, so the order of these writes is free.
+  GatheredWrite in_place(io_);
+  GatheredWrite journal(io_);
+  uint64_t journal_next = data_end;
+  for (Page* page : by_address(cache_.changed_pages())) {
     if (!page->has_image) {
       page->image = build_page_image(page->contents);
       page->has_image = true;
     }
     stamp_page(page);
+    const Bytes& image = page->image.bytes;
     uint64_t offset = page_offset(page->address);
     if (offset >= old_data_end) {
-      io_.write(offset, page->image.bytes.data(), page->image.bytes.size());
+      in_place.append(offset, image.data(), image.size());
       written(page);
     } else {
-      journal.append(page->image.bytes.data(), page->image.bytes.size());
+      journal.append(journal_next, image.data(), image.size());
+      journal_next += image.size();
     }
   }
+  in_place.write_out();
 
   // The header copy ends the journal and records its final end.
-  const uint64_t journal_end = journal.end() + kFileHeaderSize;
+  const uint64_t journal_end = journal_next + kFileHeaderSize;
   header_.set_journal_end(uint32_t(journal_end));
-  journal.append(header_.bytes(), kFileHeaderSize);
+  journal.append(journal_next, header_.bytes(), kFileHeaderSize);
   journal.write_out();
   if (journal_end > file_size && journal_end - file_size <= kSmallGrowth) {
     // A flush after writes that lengthen the file costs about twice one after writes
@@ -182,6 +199,7 @@ void DataFile::place_changed_pages() {
     }
   }
   placement.compact();
+  moving_run(0, 0);
 }
 
 // Fills in the page's own offset and its children's addresses, which placement has fixed
@@ -208,10 +226,13 @@ void DataFile::commit_phase2() {
   if (!journal_pending_) return;
   journal_pending_ = false;
   io_.clear_pending_error();
-  for (Page* page : cache_.changed_pages()) {
-    io_.write(page_offset(page->address), page->image.bytes.data(), page->image.bytes.size());
+  GatheredWrite in_place(io_);
+  for (Page* page : by_address(cache_.changed_pages())) {
+    in_place.append(page_offset(page->address), page->image.bytes.data(),
+                    page->image.bytes.size());
     written(page);
   }
+  in_place.write_out();
   io_.write(0, header_.bytes(), kFileHeaderSize);
   if (io_.pending_error() == kNoError) {
     finish_header();
@@ -259,6 +280,7 @@ void DataFile::forget_changes() {
   // A commit or a discard may have changed any page; what was retained is no longer known
   // to match the file.
   retained_.clear();
+  moving_run(0, 0);
   // The pages a commit wrote join the unchanged ones, and loads trim only when they miss.
   cache_.trim();
   changed_ = false;

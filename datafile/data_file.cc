@@ -1,5 +1,7 @@
 #include "datafile/data_file.h"
 
+#include <algorithm>
+
 #include "datafile/byte_order.h"
 #include "datafile/corruption.h"
 #include "datafile/leaf_scan.h"
@@ -160,7 +162,7 @@ void DataFile::release_page(Page* page) {
 void DataFile::change_keeping_image(Page* page) {
   if (page->changed) return;
   int size_class = header_.size_class_of(page->address);
-  read_image(page->address, size_class, &page->image.bytes);
+  read_moving_image(page->address, size_class, &page->image.bytes);
   page->image.size_class = size_class;
   page->has_image = true;
   cache_.mark_changed(page);
@@ -179,7 +181,7 @@ Page* DataFile::load_keeping_image(int32_t address) {
   cache_.trim();
   std::unique_ptr<Page> loaded = cache_.page_for_loading(0);
   loaded->address = address;
-  read_image(address, size_class, &loaded->image.bytes);
+  read_moving_image(address, size_class, &loaded->image.bytes);
   loaded->image.size_class = size_class;
   const Bytes& image = loaded->image.bytes;
   if (image[12] == 0) {
@@ -192,6 +194,37 @@ Page* DataFile::load_keeping_image(int32_t address) {
   loaded->changed = true;
   changed_ = true;
   return cache_.insert(std::move(loaded));
+}
+
+void DataFile::moving_run(int32_t first, int32_t end) {
+  moving_run_.begin = page_offset(first);
+  moving_run_.end = page_offset(end);
+  moving_run_.bytes.clear();
+}
+
+void DataFile::read_moving_image(int32_t address, int size_class, Bytes* out) {
+  // Each page of a run in a read of its own cost a system call apiece; a run reads in
+  // stretches of this many bytes.
+  static constexpr uint64_t kStretch = uint64_t(1) << 20;
+  auto& run = moving_run_;
+  const uint64_t offset = page_offset(address), length = uint64_t(size_class) * kPageUnit;
+  if (!journal_map_.empty() || offset < run.begin || offset + length > run.end) {
+    read_image(address, size_class, out);
+    return;
+  }
+  if (offset < run.at || offset + length > run.at + run.bytes.size()) {
+    run.bytes.resize(size_t(std::min(run.end - offset, kStretch)));
+    run.bytes.resize(io_.read(offset, run.bytes.data(), run.bytes.size()));
+    run.at = offset;
+    if (run.bytes.size() < length) {
+      // A file cut short: the read of the page alone reports it.
+      run.bytes.clear();
+      read_image(address, size_class, out);
+      return;
+    }
+  }
+  const uint8_t* image = run.bytes.data() + (offset - run.at);
+  out->assign(image, image + length);
 }
 
 void DataFile::first_key_of(const Page* page, Bytes* key) {

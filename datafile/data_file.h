@@ -138,6 +138,11 @@ class DataFile final : public PageStore, private PageMover {
   // PageMover
   void move_page(int32_t from, int32_t to) override;
   int32_t next_negative_address() override { return next_negative_--; }
+  void moving_run(int32_t first, int32_t end) override;
+
+  // The stored image of a page that placement moves or changes, read with its neighbours
+  // when it lies in the run placement announced last.
+  void read_moving_image(int32_t address, int size_class, Bytes* out);
 
   // The stored image of the placed page at address: a retained one, else read from the file
   // (and retained). Valid until the next read. *checked, when given, tells whether a load
@@ -204,6 +209,13 @@ class DataFile final : public PageStore, private PageMover {
     uint32_t change_counter = 0, data_end = 0, journal_end = 0;
   } journal_announcement_;
   Bytes read_buffer_;
+  // The run of pages placement moves next, from offset begin to end, and a stretch of the
+  // file read from it: bytes from offset at. Nothing is written while placement runs, so the
+  // stretch holds what the file holds until placement ends and forgets the run.
+  struct {
+    uint64_t begin = 0, end = 0, at = 0;
+    Bytes bytes;
+  } moving_run_;
 
   // Between the phases of a commit.
   bool all_slots_held_ = false;

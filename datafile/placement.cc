@@ -67,8 +67,10 @@ std::array<std::vector<int32_t>, kRegionCount> Placement::allocate_many(
     int32_t shift = new_start[k] + below[k] * k - s;
     if (shift > 0 && e > s) {
       if (e - s == k || shift >= e - s) {
+        mover_->moving_run(s, e);
         for (int32_t a = s; a < e; a += k) mover_->move_page(a, a + shift);
       } else {
+        mover_->moving_run(s, s + shift);
         for (int32_t moved = 0; moved < shift; moved += k) mover_->move_page(s + moved, e + moved);
       }
     }

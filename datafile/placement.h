@@ -33,6 +33,9 @@ class PageMover {
   virtual void move_page(int32_t from, int32_t to) = 0;
   // The next unused negative address.
   virtual int32_t next_negative_address() = 0;
+  // The pages from address first up to address end are about to move one after another, in
+  // ascending order, each before any page is written: a mover may read them together.
+  virtual void moving_run(int32_t /*first*/, int32_t /*end*/) {}
 };
 
 class Placement {

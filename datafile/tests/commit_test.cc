@@ -150,6 +150,35 @@ TEST_F(CommitTest, APageGrowingFromTwoToThreeUnitsMovesToRegionThree) {
   EXPECT_EQ(moved->contents.records[0].key(), key_of(grown_first));
 }
 
+// Regions above a growing one move up page by page; pages that move together are read
+// together, in stretches, and a run longer than one stretch must come out whole.
+TEST_F(CommitTest, RegionsMovedUpByMegabytesKeepEveryPage) {
+  std::mt19937 rng(7);
+  auto add = [&](const std::string& prefix, int n, size_t length) {
+    for (int i = 0; i < n; ++i) {
+      t_.insert(make_record(bytes_of(prefix + std::to_string(100000 + i)), random_bytes(rng, length)));
+    }
+  };
+  add("b", 4000, 1000);  // pages of about 15 KiB, all in the highest region used
+  commit_and_check();
+  const Contents committed = t_.contents();
+  const FileHeader before = t_.file().header();
+  int top = kMaxClass;
+  while (before.pages_in_region(top) == 0) --top;
+  ASSERT_GT(before.region_end(top) - before.region_start(top), 8192) << "over two mebibytes";
+
+  add("a", 20000, 100);  // pages of about 4 KiB, all in regions below the top one
+  commit_and_check();
+  const FileHeader& after = t_.file().header();
+  ASSERT_GT(after.region_start(top) - before.region_start(top), 4096)
+      << "the top region moved up by more than a mebibyte";
+  Contents expected = t_.contents();
+  for (const auto& [key, data] : committed) EXPECT_EQ(expected.at(key), data);
+  t_.reopen();
+  EXPECT_EQ(t_.contents(), expected);
+  EXPECT_TRUE(t_.check().empty());
+}
+
 TEST_F(CommitTest, ClosingCutsTheFileAtTheDataEnd) {
   fill(300);
   commit_and_check();
