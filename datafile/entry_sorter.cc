@@ -136,18 +136,28 @@ class RunReader {
 
 EntrySorter::EntrySorter(size_t entry_length, size_t memory_limit)
     : entry_length_(entry_length),
-      batch_capacity_(std::max<size_t>(1, memory_limit / entry_length)) {}
+      memory_limit_(std::max(memory_limit, entry_length)),
+      batch_capacity_(std::max<size_t>(1, memory_limit / entry_length / 2)) {
+  // A block holds at least two stored entries, so that each write carries many.
+  block_.reserve(std::max<size_t>(size_t(1) << 20, 2 * stored_bound(entry_length)));
+}
+
+EntrySorter::~EntrySorter() {
+  if (spilled_.valid()) spilled_.wait();
+}
 
 bool EntrySorter::add(const uint8_t* entry) {
-  if (batch_.size() / entry_length_ == batch_capacity_ && !spill()) return false;
+  if (batch_.size() / entry_length_ == batch_capacity_ && !spill_in_background()) return false;
+  // Reserved at once: a batch grown by doubling would pass through copies of itself.
+  if (batch_.empty()) batch_.reserve(batch_capacity_ * entry_length_);
   batch_.insert(batch_.end(), entry, entry + entry_length_);
   return true;
 }
 
-std::vector<size_t> EntrySorter::sorted_batch() const {
-  const size_t count = batch_.size() / entry_length_;
-  const uint8_t* base = batch_.data();
-  const size_t length = entry_length_;
+void EntrySorter::sort_batch(const std::vector<uint8_t>& batch, size_t length,
+                             std::vector<Keyed>* keyed) {
+  const size_t count = batch.size() / length;
+  const uint8_t* base = batch.data();
   // Entries of one key share their leading bytes: the eight after those, as a number,
   // order most pairs without reading the entries again.
   size_t shared = length;
@@ -155,65 +165,86 @@ std::vector<size_t> EntrySorter::sorted_batch() const {
     const uint8_t* e = base + i * length;
     shared = common_prefix_length(e, base, shared);
   }
-  struct Keyed {
-    uint64_t head;
-    size_t offset;
-  };
-  std::vector<Keyed> keyed(count);
+  keyed->resize(count);
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* e = base + i * length;
     uint64_t head = 0;
     for (size_t k = shared; k < shared + 8; ++k) head = (head << 8) | (k < length ? e[k] : 0);
-    keyed[i] = {head, i * length};
+    (*keyed)[i] = {head, i * length};
   }
-  std::sort(keyed.begin(), keyed.end(), [base, length](const Keyed& a, const Keyed& b) {
+  std::sort(keyed->begin(), keyed->end(), [base, length](const Keyed& a, const Keyed& b) {
     if (a.head != b.head) return a.head < b.head;
     return std::memcmp(base + a.offset, base + b.offset, length) < 0;
   });
-  std::vector<size_t> offsets(count);
-  for (size_t i = 0; i < count; ++i) offsets[i] = keyed[i].offset;
-  return offsets;
 }
 
-bool EntrySorter::spill() {
+std::optional<EntrySorter::Run> EntrySorter::write_run(const std::vector<uint8_t>& batch) {
+  const size_t length = entry_length_;
   platform::TempFile file = platform::open_private_temp_file();
-  if (!file) return false;
+  if (!file) return std::nullopt;
+  sort_batch(batch, length, &keyed_);
   // The sorted entries go out in blocks, not one call each.
-  const size_t block_limit = std::max<size_t>(size_t(1) << 20, 2 * stored_bound(entry_length_));
-  Bytes block;
-  block.reserve(block_limit);
+  const size_t block_limit = block_.capacity();
+  block_.clear();
   const uint8_t* previous = nullptr;
-  for (size_t offset : sorted_batch()) {
-    const uint8_t* entry = batch_.data() + offset;
-    append_stored(previous, entry, entry_length_, &block);
+  for (const Keyed& k : keyed_) {
+    const uint8_t* entry = batch.data() + k.offset;
+    append_stored(previous, entry, length, &block_);
     previous = entry;
-    if (block.size() + stored_bound(entry_length_) > block_limit) {
-      if (std::fwrite(block.data(), 1, block.size(), file.get()) != block.size()) return false;
-      block.clear();
+    if (block_.size() + stored_bound(length) > block_limit) {
+      if (std::fwrite(block_.data(), 1, block_.size(), file.get()) != block_.size()) {
+        return std::nullopt;
+      }
+      block_.clear();
     }
   }
-  if (std::fwrite(block.data(), 1, block.size(), file.get()) != block.size()) return false;
-  if (std::fflush(file.get()) != 0) return false;
-  runs_.push_back({std::move(file), batch_.size() / entry_length_});
+  if (std::fwrite(block_.data(), 1, block_.size(), file.get()) != block_.size()) {
+    return std::nullopt;
+  }
+  if (std::fflush(file.get()) != 0) return std::nullopt;
+  return Run{std::move(file), batch.size() / length};
+}
+
+bool EntrySorter::take_background_run() {
+  if (!spilled_.valid()) return true;
+  std::optional<Run> run = spilled_.get();
+  if (!run) return false;
+  runs_.push_back(std::move(*run));
+  return true;
+}
+
+bool EntrySorter::spill_in_background() {
+  if (!take_background_run()) return false;
+  spilling_.swap(batch_);
   batch_.clear();
+  keyed_.reserve(batch_capacity_);
+  spilled_ = std::async(std::launch::async, [this] { return write_run(spilling_); });
   return true;
 }
 
 bool EntrySorter::drain(const std::function<void(const uint8_t*)>& take) {
+  if (!take_background_run()) return false;
+  spilling_ = {};
   if (runs_.empty()) {
-    for (size_t offset : sorted_batch()) take(batch_.data() + offset);
+    sort_batch(batch_, entry_length_, &keyed_);
+    for (const Keyed& k : keyed_) take(batch_.data() + k.offset);
     batch_.clear();
     return true;
   }
-  if (!batch_.empty() && !spill()) return false;
+  if (!batch_.empty()) {
+    std::optional<Run> last = write_run(batch_);
+    if (!last) return false;
+    runs_.push_back(std::move(*last));
+    batch_.clear();
+  }
   bool ok = merge_runs(take);
   runs_.clear();
   return ok;
 }
 
 bool EntrySorter::merge_runs(const std::function<void(const uint8_t*)>& take) {
-  // Memory for the merge: the batch's budget shared by the runs' read buffers.
-  const size_t buffer = batch_capacity_ * entry_length_ / runs_.size();
+  // Memory for the merge: the sort's budget shared by the runs' read buffers.
+  const size_t buffer = memory_limit_ / runs_.size();
   std::vector<RunReader> readers;
   readers.reserve(runs_.size());
   for (Run& run : runs_) {

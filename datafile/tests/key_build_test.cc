@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -85,6 +86,33 @@ TEST_F(KeyBuildTest, BuildGivesTheEntriesThatImmediateMaintenanceGives) {
   ASSERT_EQ(build_all(store_, small_sort), 0);
   EXPECT_EQ(store_.records(), immediate.records());
 }
+
+#ifndef _WIN32
+// Runs are written by a helper thread while the pass goes on: a run it cannot write must
+// still fail the build, and leave the key as it was, whether the failure shows at the next
+// spill or only when the entries are taken back.
+TEST_F(KeyBuildTest, ASortThatCannotSpillFailsTheBuildAndLeavesTheKey) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string saved = tmpdir ? tmpdir : "";
+  ::setenv("TMPDIR", "/nonexistent/orvel-no-such-directory", 1);
+  for (uint32_t records : {3u, 40u}) {  // one spill, pending at the end; many spills
+    SCOPED_TRACE(records);
+    MapRecordStore store;
+    for (uint8_t k = 0; k < 2; ++k) write_statistics(store, kTable, k, {});
+    for (uint32_t n = 1; n <= records; ++n) append(store, n, "n" + std::to_string(n), int32_t(n));
+    const auto before = store.records();
+    KeyBuildOptions small_sort;
+    small_sort.sort_memory = 2 * 2 * keys_[0].entry_length();  // two entries a batch
+    EXPECT_EQ(build_key(table(store), keys_[0], host_, small_sort), kSystemDiskFull);
+    EXPECT_EQ(store.records(), before);
+  }
+  if (tmpdir) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+}
+#endif
 
 TEST_F(KeyBuildTest, CompleteKeyNeedsNothing) {
   append(store_, 1, "a", 1, false);
