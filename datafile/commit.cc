@@ -2,6 +2,7 @@
 // data_file.h).
 #include <algorithm>
 #include <array>
+#include <future>
 #include <utility>
 #include <vector>
 
@@ -158,7 +159,40 @@ int DataFile::commit_phase1() {
   return kNoError;
 }
 
+void DataFile::build_missing_images() {
+  std::vector<Page*> missing;
+  for (Page* page : cache_.changed_pages()) {
+    if (!page->has_image) missing.push_back(page);
+  }
+  auto build = [](Page* const* first, Page* const* last) {
+    for (; first != last; ++first) {
+      (*first)->image = build_page_image((*first)->contents);
+      (*first)->has_image = true;
+    }
+  };
+  Page* const* begin = missing.data();
+  Page* const* end = begin + missing.size();
+  // An image depends on its page alone, and the framing and encoding buffers are per
+  // thread: the commits of a batch or a key build, hundreds of pages each, share the work
+  // with a helper. A few pages are not worth starting one.
+  constexpr size_t kShared = 64;
+  if (missing.size() < kShared) {
+    build(begin, end);
+    return;
+  }
+  Page* const* half = begin + missing.size() / 2;
+  std::future<void> helper = std::async(std::launch::async, build, half, end);
+  try {
+    build(begin, half);
+  } catch (...) {
+    helper.wait();  // it still works on pages of this cache
+    throw;
+  }
+  helper.get();
+}
+
 void DataFile::place_changed_pages() {
+  build_missing_images();
   Placement placement(&header_, this);
   // Slots of pages that left the tree, highest first, so that the page filling a slot is
   // never itself one that left.

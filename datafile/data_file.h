@@ -159,6 +159,8 @@ class DataFile final : public PageStore, private PageMover {
   // A page the commit has written: kept as an unchanged page, or dropped when its records
   // were never read.
   void written(Page* page);
+  // Gives every changed page without an image its image.
+  void build_missing_images();
   void place_changed_pages();
   void stamp_page(Page* page);
   void forget_changes();

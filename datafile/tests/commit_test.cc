@@ -179,6 +179,29 @@ TEST_F(CommitTest, RegionsMovedUpByMegabytesKeepEveryPage) {
   EXPECT_TRUE(t_.check().empty());
 }
 
+// The images of a large commit are built by two threads: a page that fails its check fails
+// the commit, on either thread, and the file keeps its old state.
+TEST_F(CommitTest, APageThatFailsItsImageCheckFailsALargeCommitOnEitherThread) {
+  for (bool last : {false, true}) {
+    SCOPED_TRACE(last ? "the helper's half" : "this thread's half");
+    TestFile t;
+    ASSERT_EQ(t.open(), kNoError);
+    t.insert(make_record("a", 10));
+    ASSERT_EQ(t.file().commit(), kNoError);
+    const Bytes before = t.bytes();
+    std::mt19937 rng(3);
+    for (int i = 0; i < 4000; ++i) {
+      t.insert(make_record(bytes_of("r" + std::to_string(10000 + i)), random_bytes(rng, 100)));
+    }
+    std::vector<Page*> changed = t.file().cache().changed_pages();
+    ASSERT_GE(changed.size(), 100u);
+    Page* damaged = last ? changed.back() : changed.front();
+    damaged->contents.size_estimate = kPageHeaderSize;  // less than its records take
+    EXPECT_EQ(check_of([&] { t.file().commit(); }), 1659);
+    EXPECT_EQ(t.bytes(), before);
+  }
+}
+
 TEST_F(CommitTest, ClosingCutsTheFileAtTheDataEnd) {
   fill(300);
   commit_and_check();
