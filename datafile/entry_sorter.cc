@@ -132,6 +132,47 @@ class RunReader {
   bool failed_ = false;
 };
 
+// The runs merged into one ascending stream, taken a block of entries at a time.
+class RunMerge {
+ public:
+  RunMerge(std::vector<RunReader>* readers, size_t entry_length)
+      : readers_(*readers), length_(entry_length), heads_(Later{readers, entry_length}) {
+    for (size_t i = 0; i < readers_.size(); ++i) {
+      if (readers_[i].current()) heads_.push(i);
+    }
+  }
+
+  // Appends the next entries to *block, up to limit bytes (at least one entry), until the
+  // runs end.
+  void fill(Bytes* block, size_t limit) {
+    while (!heads_.empty() && (block->empty() || block->size() + length_ <= limit)) {
+      const size_t i = heads_.top();
+      heads_.pop();
+      const uint8_t* entry = readers_[i].current();
+      block->insert(block->end(), entry, entry + length_);
+      readers_[i].advance();
+      if (readers_[i].current()) heads_.push(i);
+    }
+  }
+
+  bool failed() const {
+    return std::any_of(readers_.begin(), readers_.end(),
+                       [](const RunReader& r) { return r.failed(); });
+  }
+
+ private:
+  struct Later {
+    const std::vector<RunReader>* readers;
+    size_t length;
+    bool operator()(size_t a, size_t b) const {
+      return std::memcmp((*readers)[a].current(), (*readers)[b].current(), length) > 0;
+    }
+  };
+  std::vector<RunReader>& readers_;
+  size_t length_;
+  std::priority_queue<size_t, std::vector<size_t>, Later> heads_;
+};
+
 }  // namespace
 
 EntrySorter::EntrySorter(size_t entry_length, size_t memory_limit)
@@ -251,23 +292,20 @@ bool EntrySorter::merge_runs(const std::function<void(const uint8_t*)>& take) {
     std::rewind(run.file.get());
     readers.emplace_back(run.file.get(), run.entries, entry_length_, buffer);
   }
-  size_t length = entry_length_;
-  auto later = [&](size_t a, size_t b) {
-    return std::memcmp(readers[a].current(), readers[b].current(), length) > 0;
-  };
-  std::priority_queue<size_t, std::vector<size_t>, decltype(later)> heads(later);
-  for (size_t i = 0; i < readers.size(); ++i) {
-    if (readers[i].current()) heads.push(i);
+  RunMerge merge(&readers, entry_length_);
+  // A helper merges the next block of entries while this thread hands on the one before.
+  constexpr size_t kBlock = size_t(1) << 20;
+  Bytes ready, next;
+  merge.fill(&ready, kBlock);
+  while (!ready.empty()) {
+    std::future<void> merging =
+        std::async(std::launch::async, [&merge, &next] { merge.fill(&next, kBlock); });
+    for (size_t at = 0; at < ready.size(); at += entry_length_) take(ready.data() + at);
+    merging.get();
+    ready.swap(next);
+    next.clear();
   }
-  while (!heads.empty()) {
-    size_t i = heads.top();
-    heads.pop();
-    take(readers[i].current());
-    readers[i].advance();
-    if (readers[i].current()) heads.push(i);
-  }
-  return std::none_of(readers.begin(), readers.end(),
-                      [](const RunReader& r) { return r.failed(); });
+  return !merge.failed();
 }
 
 }  // namespace orvel::datafile

@@ -10,7 +10,8 @@
 // A helper thread sorts and writes each full batch while the next one fills, so that the
 // pass feeding the sorter goes on meanwhile; the two batches share the memory limit. The
 // helper touches nothing but the batch it was given and the run it makes; a failed run
-// shows at the next add() or at drain().
+// shows at the next add() or at drain(). When the entries are taken back from runs, a
+// helper merges the next mebibyte of them while the caller takes the one before.
 #pragma once
 
 #include <cstddef>

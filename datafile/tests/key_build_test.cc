@@ -160,16 +160,18 @@ TEST(EntrySorterTest, EntriesComeBackInOrderFromMemoryAndFromSpilledRuns) {
   struct Case {
     size_t length, shared, memory_entries;
     bool padded;  // a short text, blank padding and a record number, as in a key's entries
+    int entries = 1000;
   };
-  // Short entries, and long ones whose first bytes are all alike, as a key's are.
+  // Short entries, and long ones whose first bytes are all alike, as a key's are; and a
+  // merge of several mebibytes, which comes back in many blocks.
   for (Case c : {Case{6, 0, 10, false}, Case{6, 0, 5000, false}, Case{20, 5, 10, false},
                  Case{20, 5, 5000, false}, Case{30, 17, 64, false}, Case{60, 5, 10, true},
-                 Case{12, 5, 10, true}}) {
+                 Case{12, 5, 10, true}, Case{80, 5, 4000, false, 60000}}) {
     SCOPED_TRACE(std::to_string(c.length) + " " + std::to_string(c.shared));
     std::mt19937 rng(5);
     EntrySorter sorter(c.length, c.length * c.memory_entries);
     std::vector<std::vector<uint8_t>> expected;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < c.entries; ++i) {
       std::vector<uint8_t> e(c.length, 9);
       if (c.padded) {
         std::fill(e.begin() + ptrdiff_t(c.shared), e.end(), uint8_t(' '));
@@ -182,7 +184,7 @@ TEST(EntrySorterTest, EntriesComeBackInOrderFromMemoryAndFromSpilledRuns) {
       expected.push_back(e);
       ASSERT_TRUE(sorter.add(e.data()));
     }
-    EXPECT_EQ(sorter.runs() > 0, c.memory_entries < 1000);
+    EXPECT_EQ(sorter.runs() > 0, c.memory_entries < size_t(c.entries));
     std::sort(expected.begin(), expected.end());
     std::vector<std::vector<uint8_t>> got;
     ASSERT_TRUE(sorter.drain([&](const uint8_t* e) { got.emplace_back(e, e + c.length); }));
