@@ -263,6 +263,11 @@ bool EntrySorter::spill_in_background() {
   return true;
 }
 
+bool EntrySorter::finish() {
+  if (runs() == 0 || batch_.empty()) return true;
+  return spill_in_background();
+}
+
 bool EntrySorter::drain(const std::function<void(const uint8_t*)>& take) {
   if (!take_background_run()) return false;
   spilling_ = {};

@@ -37,6 +37,10 @@ class EntrySorter {
   // False when a run could not be written (no temporary file, or the disk is full).
   bool add(const uint8_t* entry);
 
+  // No entries follow: a sorter that wrote runs hands its last batch to the helper as
+  // well, so that it is written while other work goes on. False as for add().
+  bool finish();
+
   // Calls take(entry) for every entry in ascending order; false when a run could not be
   // read back. The sorter is empty afterwards.
   bool drain(const std::function<void(const uint8_t*)>& take);

@@ -142,6 +142,10 @@ int build_keys(const TableKeys& table, const std::vector<const KeyDescriptor*>& 
     return true;
   });
   if (!spilled) return kSystemDiskFull;
+  // The last runs are written while the first key's entries go in.
+  for (KeyJob& job : jobs) {
+    if (!job.sorter->finish()) return kSystemDiskFull;
+  }
 
   for (KeyJob& job : jobs) {
     if (int rc = insert_entries(table, job, host, entries, dynamic); rc != kNoError) return rc;
