@@ -9,6 +9,7 @@
 #include "datafile/byte_order.h"
 #include "datafile/corruption.h"
 #include "datafile/data_file.h"
+#include "datafile/helper_thread.h"
 #include "platform/error_codes.h"
 
 namespace orvel::datafile {
@@ -181,7 +182,7 @@ void DataFile::build_missing_images() {
     return;
   }
   Page* const* half = begin + missing.size() / 2;
-  std::future<void> helper = std::async(std::launch::async, build, half, end);
+  std::future<void> helper = on_helper([&build, half, end] { build(half, end); });
   try {
     build(begin, half);
   } catch (...) {
@@ -193,6 +194,12 @@ void DataFile::build_missing_images() {
 
 void DataFile::place_changed_pages() {
   build_missing_images();
+  // The pages read ahead for a run of moves hold what the file holds only while placement
+  // runs: nothing is written meanwhile. They are forgotten when it ends, however it ends.
+  struct ForgetMovingRun {
+    DataFile* file;
+    ~ForgetMovingRun() { file->moving_run(0, 0); }
+  } forget_moving_run{this};
   Placement placement(&header_, this);
   // Slots of pages that left the tree, highest first, so that the page filling a slot is
   // never itself one that left.
@@ -233,7 +240,6 @@ void DataFile::place_changed_pages() {
     }
   }
   placement.compact();
-  moving_run(0, 0);
 }
 
 // Fills in the page's own offset and its children's addresses, which placement has fixed
@@ -314,7 +320,6 @@ void DataFile::forget_changes() {
   // A commit or a discard may have changed any page; what was retained is no longer known
   // to match the file.
   retained_.clear();
-  moving_run(0, 0);
   // The pages a commit wrote join the unchanged ones, and loads trim only when they miss.
   cache_.trim();
   changed_ = false;

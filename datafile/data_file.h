@@ -213,7 +213,8 @@ class DataFile final : public PageStore, private PageMover {
   Bytes read_buffer_;
   // The run of pages placement moves next, from offset begin to end, and a stretch of the
   // file read from it: bytes from offset at. Nothing is written while placement runs, so the
-  // stretch holds what the file holds until placement ends and forgets the run.
+  // stretch holds what the file holds until placement ends and forgets the run (on the way
+  // out of place_changed_pages, also when a check ends it).
   struct {
     uint64_t begin = 0, end = 0, at = 0;
     Bytes bytes;

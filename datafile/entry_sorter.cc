@@ -1,11 +1,13 @@
 #include "datafile/entry_sorter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <queue>
 
 #include "datafile/byte_order.h"
 #include "datafile/byte_runs.h"
+#include "datafile/helper_thread.h"
 #include "datafile/record.h"
 
 namespace orvel::datafile {
@@ -184,7 +186,12 @@ EntrySorter::EntrySorter(size_t entry_length, size_t memory_limit)
 }
 
 EntrySorter::~EntrySorter() {
-  if (spilled_.valid()) spilled_.wait();
+  // A helper still writing a run uses this sorter's buffers; a run left for later (no
+  // helper could be started) is not needed any more.
+  if (spilled_.valid() &&
+      spilled_.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) {
+    spilled_.wait();
+  }
 }
 
 bool EntrySorter::add(const uint8_t* entry) {
@@ -259,7 +266,7 @@ bool EntrySorter::spill_in_background() {
   spilling_.swap(batch_);
   batch_.clear();
   keyed_.reserve(batch_capacity_);
-  spilled_ = std::async(std::launch::async, [this] { return write_run(spilling_); });
+  spilled_ = on_helper([this] { return write_run(spilling_); });
   return true;
 }
 
@@ -303,8 +310,7 @@ bool EntrySorter::merge_runs(const std::function<void(const uint8_t*)>& take) {
   Bytes ready, next;
   merge.fill(&ready, kBlock);
   while (!ready.empty()) {
-    std::future<void> merging =
-        std::async(std::launch::async, [&merge, &next] { merge.fill(&next, kBlock); });
+    std::future<void> merging = on_helper([&merge, &next] { merge.fill(&next, kBlock); });
     for (size_t at = 0; at < ready.size(); at += entry_length_) take(ready.data() + at);
     merging.get();
     ready.swap(next);
