@@ -193,7 +193,6 @@ void DataFile::build_missing_images() {
 }
 
 void DataFile::place_changed_pages() {
-  build_missing_images();
   // The pages read ahead for a run of moves hold what the file holds only while placement
   // runs: nothing is written meanwhile. They are forgotten when it ends, however it ends.
   struct ForgetMovingRun {
@@ -214,13 +213,10 @@ void DataFile::place_changed_pages() {
   size_t rounds = 0;
   for (;;) {
     if (++rounds > cache_.changed_count() + 2) corruption_check(1735);
+    build_missing_images();
     std::vector<std::pair<Page*, int>> homeless;
     std::array<int32_t, kRegionCount> count{};
     for (Page* page : cache_.changed_pages()) {
-      if (!page->has_image) {
-        page->image = build_page_image(page->contents);
-        page->has_image = true;
-      }
       int size_class = page->image.size_class;
       int current = page->address < 0 ? 0 : header_.find_size_class(page->address);
       if (current == size_class) continue;
