@@ -7,56 +7,13 @@
 #include <vector>
 
 #include "datafile/byte_order.h"
+#include "datafile/commit_writes.h"
 #include "datafile/corruption.h"
 #include "datafile/data_file.h"
 #include "datafile/helper_thread.h"
 #include "platform/error_codes.h"
 
 namespace orvel::datafile {
-namespace {
-
-// Writes items at their offsets with few system calls: items that follow one another in the
-// file go out together. The bytes that reach the file are those of one write per item, and
-// items written in the order of their offsets take the fewest calls. Holds at most about a
-// mebibyte.
-class GatheredWrite {
- public:
-  explicit GatheredWrite(FileIo& io) : io_(io) {}
-
-  void append(uint64_t offset, const uint8_t* item, size_t length) {
-    if (!buffer_.empty() && (offset != end() || buffer_.size() + length > kLimit)) write_out();
-    if (buffer_.empty()) offset_ = offset;
-    buffer_.insert(buffer_.end(), item, item + length);
-  }
-  // Where an item that follows the last one goes.
-  uint64_t end() const { return offset_ + buffer_.size(); }
-  void write_out() {
-    if (buffer_.empty()) return;
-    io_.write(offset_, buffer_.data(), buffer_.size());
-    offset_ += buffer_.size();
-    buffer_.clear();
-  }
-
- private:
-  static constexpr size_t kLimit = size_t(1) << 20;
-  FileIo& io_;
-  uint64_t offset_ = 0;
-  Bytes buffer_;
-};
-
-// The pages in the order of their addresses, so that neighbours in the file go out in one
-// write.
-std::vector<Page*> by_address(std::vector<Page*> pages) {
-  std::sort(pages.begin(), pages.end(),
-            [](const Page* a, const Page* b) { return a->address < b->address; });
-  return pages;
-}
-
-// Zeroed room left past the journal of a commit that lengthens the file by little.
-constexpr uint64_t kSmallGrowth = uint64_t(64) << 10;
-constexpr uint64_t kFileSlack = uint64_t(256) << 10;
-
-}  // namespace
 
 int DataFile::commit() {
   int rc = commit_phase1();
@@ -65,6 +22,7 @@ int DataFile::commit() {
 }
 
 int DataFile::commit_phase1() {
+  if (int rc = settle_writes_behind(); rc != kNoError) return rc;
   if (!changed_) return kNoError;
 
   // Shut readers out; remember the header and where its data ends.
@@ -101,41 +59,9 @@ int DataFile::commit_phase1() {
 
   // Every changed page gets its image and a slot of the image's class.
   place_changed_pages();
-
-  // The journal starts past both the old and the new data.
-  const uint32_t data_end = std::max(header_.computed_data_end(), old_data_end);
-  header_.set_data_end(data_end);
-  header_.set_journal_end(data_end);
-  header_.set_change_counter(header_.change_counter() + 1);
-
-  // Pages past the old data end go to their places; the others to the journal. Nothing
-  // the old state uses lies past its data end, so the order of these writes is free.
   GatheredWrite in_place(io_);
   GatheredWrite journal(io_);
-  uint64_t journal_next = data_end;
-  for (Page* page : by_address(cache_.changed_pages())) {
-    if (!page->has_image) {
-      page->image = build_page_image(page->contents);
-      page->has_image = true;
-    }
-    stamp_page(page);
-    const Bytes& image = page->image.bytes;
-    uint64_t offset = page_offset(page->address);
-    if (offset >= old_data_end) {
-      in_place.append(offset, image.data(), image.size());
-      written(page);
-    } else {
-      journal.append(journal_next, image.data(), image.size());
-      journal_next += image.size();
-    }
-  }
-  in_place.write_out();
-
-  // The header copy ends the journal and records its final end.
-  const uint64_t journal_end = journal_next + kFileHeaderSize;
-  header_.set_journal_end(uint32_t(journal_end));
-  journal.append(journal_next, header_.bytes(), kFileHeaderSize);
-  journal.write_out();
+  const uint64_t journal_end = gather_changed_pages(old_data_end, in_place, journal);
   if (journal_end > file_size && journal_end - file_size <= kSmallGrowth) {
     // A flush after writes that lengthen the file costs about twice one after writes
     // inside it, so a small commit that lengthens it leaves zeroed room behind the
@@ -149,7 +75,7 @@ int DataFile::commit_phase1() {
   io_.flush();
   if (int error = io_.pending_error(); error != kNoError) return fail(error, false);
   FileHeader announced = old_header;
-  announced.set_data_end(data_end);
+  announced.set_data_end(header_.data_end());
   announced.set_journal_end(uint32_t(journal_end));
   io_.write(0, announced.bytes(), kFileHeaderSize);
   io_.flush();
@@ -158,6 +84,60 @@ int DataFile::commit_phase1() {
   if (int error = io_.pending_error(); error != kNoError) return fail(error, true);
   journal_pending_ = true;
   return kNoError;
+}
+
+uint64_t DataFile::gather_changed_pages(uint32_t old_data_end, GatheredWrite& in_place,
+                                        GatheredWrite& journal) {
+  // The journal starts past both the old and the new data.
+  const uint32_t data_end = std::max(header_.computed_data_end(), old_data_end);
+  header_.set_data_end(data_end);
+  header_.set_journal_end(data_end);
+  header_.set_change_counter(header_.change_counter() + 1);
+
+  // Pages past the old data end go to their places; the others to the journal. Nothing
+  // the old state uses lies past its data end, so the order of these writes is free.
+  uint64_t journal_next = data_end;
+  const std::vector<Page*> changed = cache_.changed_pages();
+  for (Page* page : by_address(changed)) {
+    if (!page->has_image) {
+      page->image = build_page_image(page->contents);
+      page->has_image = true;
+    }
+    stamp_page(page);
+    const Bytes& image = page->image.bytes;
+    uint64_t offset = page_offset(page->address);
+    if (offset >= old_data_end) {
+      in_place.append(offset, image.data(), image.size());
+    } else {
+      journal.append(journal_next, image.data(), image.size());
+      journal_next += image.size();
+    }
+  }
+  in_place.write_out();
+  // Written pages join the unchanged ones in the order they were changed, so that those the
+  // work in hand changed last, such as the right edge of a key being built, stay cached
+  // longest.
+  for (Page* page : changed) {
+    if (page_offset(page->address) >= old_data_end) written(page);
+  }
+
+  // The header copy ends the journal and records its final end.
+  const uint64_t journal_end = journal_next + kFileHeaderSize;
+  header_.set_journal_end(uint32_t(journal_end));
+  journal.append(journal_next, header_.bytes(), kFileHeaderSize);
+  journal.write_out();
+  return journal_end;
+}
+
+void DataFile::gather_journaled_pages(GatheredWrite& in_place) {
+  const std::vector<Page*> journaled = cache_.changed_pages();
+  for (Page* page : by_address(journaled)) {
+    in_place.append(page_offset(page->address), page->image.bytes.data(),
+                    page->image.bytes.size());
+  }
+  in_place.append(0, header_.bytes(), kFileHeaderSize);
+  in_place.write_out();
+  for (Page* page : journaled) written(page);
 }
 
 void DataFile::build_missing_images() {
@@ -263,13 +243,7 @@ void DataFile::commit_phase2() {
   journal_pending_ = false;
   io_.clear_pending_error();
   GatheredWrite in_place(io_);
-  for (Page* page : by_address(cache_.changed_pages())) {
-    in_place.append(page_offset(page->address), page->image.bytes.data(),
-                    page->image.bytes.size());
-    written(page);
-  }
-  in_place.write_out();
-  io_.write(0, header_.bytes(), kFileHeaderSize);
+  gather_journaled_pages(in_place);
   if (io_.pending_error() == kNoError) {
     finish_header();
   }
@@ -291,18 +265,22 @@ void DataFile::reset_journal() {
   discard_changes();
 }
 
-void DataFile::finish_header() {
-  io_.flush();
+FileHeader finish_header_at(FileIo& io) {
+  io.flush();
   uint8_t bytes[kFileHeaderSize];
-  io_.read_full(0, bytes, kFileHeaderSize);
+  io.read_full(0, bytes, kFileHeaderSize);
   FileHeader h = FileHeader::from_bytes(bytes);
   uint32_t data_end = h.computed_data_end();
   h.set_data_end(data_end);
   h.set_journal_end(data_end);
   h.set_change_counter(h.change_counter() + 1);
-  io_.write(0, h.bytes(), kFileHeaderSize);
-  io_.flush();
-  take_header(h);
+  io.write(0, h.bytes(), kFileHeaderSize);
+  io.flush();
+  return h;
+}
+
+void DataFile::finish_header() {
+  take_header(finish_header_at(io_));
 }
 
 void DataFile::take_header(const FileHeader& h) {
@@ -313,6 +291,11 @@ void DataFile::take_header(const FileHeader& h) {
 
 // The state after a commit or a discard: nothing changed, no page waits for an address.
 void DataFile::forget_changes() {
+  forget_changes_holding_slots();
+  release_all_slots();
+}
+
+void DataFile::forget_changes_holding_slots() {
   // A commit or a discard may have changed any page; what was retained is no longer known
   // to match the file.
   retained_.clear();
@@ -322,6 +305,9 @@ void DataFile::forget_changes() {
   released_.clear();
   next_negative_ = -1;
   journal_pending_ = false;
+}
+
+void DataFile::release_all_slots() {
   if (all_slots_held_) {
     locks_->release_all_slots();
     all_slots_held_ = false;
@@ -334,6 +320,12 @@ void DataFile::drop_cached_pages() {
 }
 
 void DataFile::discard_changes() {
+  // Writes a commit left to a helper end first, whatever their outcome: the changes since,
+  // and theirs if they failed, are given up alike, and the file is read again.
+  if (writing_behind_.valid()) {
+    writing_behind_.wait();
+    writing_behind_ = {};
+  }
   header_valid_ = false;
   refreshed_ = false;
   drop_cached_pages();

@@ -56,6 +56,7 @@ int DataFile::end_operation() {
 }
 
 void DataFile::switch_to_writing() {
+  await_writes_behind();
   // A reader slot given up means the header was read under it; read it again under the
   // writer byte, since another writer may commit in between.
   if (locks_->switch_to_writing()) refreshed_ = false;
@@ -81,6 +82,7 @@ int DataFile::close() {
 }
 
 void DataFile::read_image(int32_t address, int size_class, Bytes* out) {
+  await_writes_behind();
   uint64_t offset = page_offset(address);
   if (auto it = journal_map_.find(offset); it != journal_map_.end()) offset = it->second;
   out->resize(size_t(size_class) * kPageUnit);
@@ -206,6 +208,7 @@ void DataFile::read_moving_image(int32_t address, int size_class, Bytes* out) {
   // Each page of a run in a read of its own cost a system call apiece; a run reads in
   // stretches of this many bytes.
   static constexpr uint64_t kStretch = uint64_t(1) << 20;
+  await_writes_behind();
   auto& run = moving_run_;
   const uint64_t offset = page_offset(address), length = uint64_t(size_class) * kPageUnit;
   if (!journal_map_.empty() || offset < run.begin || offset + length > run.end) {

@@ -21,6 +21,11 @@
 // Pages the commit has written stay in the cache as unchanged pages: they hold what the
 // file holds, and the next operation needs them again more often than not.
 //
+// A long piece of work that commits as it goes (a key build) may leave a commit's writes and
+// flushes to a helper thread and go on meanwhile (commit_writing_behind): the writes are
+// the same, in the same order, and readers stay shut out until they are done. Whatever
+// touches the file next waits for them first.
+//
 // Errors. A write that fails during phase 1 discards all changes and commit returns its
 // error; the file keeps its old state. Damaged contents end the current call with
 // CorruptionError (corruption.h); the caller's operation frame turns that into error 90.
@@ -31,11 +36,14 @@
 // records, or its parent is not found).
 //
 // DataFile owns its File and its page cache; the FileLocks given in the options must outlive
-// it. Not thread-safe: one thread at a time, as the engine's process-wide lock ensures.
+// it. Not thread-safe: one thread at a time, as the engine's process-wide lock ensures; a
+// helper making writes behind uses the File alone, and every use of it waits for that.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <vector>
@@ -60,6 +68,20 @@ struct DataFileOptions {
   std::function<bool(const Record& marker)> transaction_decided;
 };
 
+class GatheredWrite;
+
+// Writes that a commit left to a helper failed with error(), noticed by a read in the middle
+// of an operation: the operation's frame discards its changes and ends with that error.
+class WriteBehindError : public std::exception {
+ public:
+  explicit WriteBehindError(int error) : error_(error) {}
+  int error() const { return error_; }
+  const char* what() const noexcept override { return "write behind failed"; }
+
+ private:
+  int error_;
+};
+
 class DataFile final : public PageStore, private PageMover {
  public:
   // Opens over file, opened with the open mode mode (platform/file.h). Reads the header:
@@ -74,7 +96,10 @@ class DataFile final : public PageStore, private PageMover {
   RecordTree& tree() { return tree_; }
   const FileHeader& header() const { return header_; }
   PageCache& cache() { return cache_; }
-  FileIo& io() { return io_; }
+  FileIo& io() {
+    await_writes_behind();
+    return io_;
+  }
   bool changed() const { return changed_; }
   // Pages trimmed from the page cache whose decoded contents are kept for a later load.
   size_t retained_page_count() const { return retained_.size(); }
@@ -100,6 +125,13 @@ class DataFile final : public PageStore, private PageMover {
   int commit();
   // Returns 0 or the I/O error that made it discard the changes.
   int commit_phase1();
+  // Commits as commit() does, but returns once the pages are placed and their writes
+  // recorded, as if they were made, and leaves the writes and flushes to a helper while
+  // the caller goes on changing pages. Their outcome shows at the next commit, which first
+  // waits for them: when they failed, it discards every change since and returns their
+  // error. A read of the file or a lock in between waits for them too, and throws
+  // WriteBehindError when they failed. An empty file is committed in the foreground.
+  int commit_writing_behind();
   void commit_phase2();
   // Undoes a phase 1 whose phase 2 has not run: ends the journal on disk without applying
   // it, so the file keeps its old state, and discards the changes.
@@ -163,7 +195,22 @@ class DataFile final : public PageStore, private PageMover {
   void build_missing_images();
   void place_changed_pages();
   void stamp_page(Page* page);
+  // Phase 1's writes after placement: sets the header's data end, journal end and change
+  // counter; the pages past the old data end go to in_place (and count as written), the
+  // others and then the header copy to the journal. Returns the journal's end.
+  uint64_t gather_changed_pages(uint32_t old_data_end, GatheredWrite& in_place,
+                                GatheredWrite& journal);
+  // Phase 2's writes: the journaled pages at their places (they count as written), then the
+  // header.
+  void gather_journaled_pages(GatheredWrite& in_place);
+  // Waits for writes left to a helper; 0, or their error after discarding the changes.
+  int settle_writes_behind();
+  // The same in the middle of an operation, where a failure throws WriteBehindError.
+  void await_writes_behind();
   void forget_changes();
+  // forget_changes but for the all-slots lock, which writes left to a helper still need.
+  void forget_changes_holding_slots();
+  void release_all_slots();
   // Drops every page of the page cache and every retained page.
   void drop_cached_pages();
   // Retained pages hold the committed state: they serve only while nothing has changed and
@@ -223,6 +270,9 @@ class DataFile final : public PageStore, private PageMover {
   // Between the phases of a commit.
   bool all_slots_held_ = false;
   bool journal_pending_ = false;
+  // The outcome of writes left to a helper; last, so that it is waited for before the
+  // file and the cache go.
+  std::future<int> writing_behind_;
 };
 
 }  // namespace orvel::datafile

@@ -60,9 +60,10 @@ int insert_entries(const TableKeys& table, KeyJob& job, KeyBuildHost& host, Reco
   }
   uint32_t lowest_clash = 0;
   int commit_error = kNoError;
-  auto checkpoint = [&] {
+  auto checkpoint = [&](bool last) -> int {
     write_statistics(entries, table.table_number, key.number, job.stats);
-    return dynamic ? kNoError : host.commit();
+    if (dynamic) return kNoError;
+    return last ? host.commit() : host.commit_and_go_on();
   };
   Record entry;
   entry.key_length = key.entry_key_length();
@@ -84,12 +85,12 @@ int insert_entries(const TableKeys& table, KeyJob& job, KeyBuildHost& host, Reco
       entries.insert(entry);
     }
     ++job.stats.count;
-    if (!dynamic && host.cached_pages() >= kBuildCommitPages) commit_error = checkpoint();
+    if (!dynamic && host.cached_pages() >= kBuildCommitPages) commit_error = checkpoint(false);
   });
   if (commit_error != kNoError) return commit_error;
   if (!drained) return kSystemDiskFull;
   job.stats.mark = lowest_clash;
-  if (int rc = checkpoint(); rc != kNoError) return rc;
+  if (int rc = checkpoint(true); rc != kNoError) return rc;
   return lowest_clash != 0 ? kCreatesDuplicateKey : kNoError;
 }
 

@@ -26,6 +26,9 @@ class KeyBuildHost {
   virtual size_t cached_pages() = 0;
   // Commits the record tree; 0 or an error number.
   virtual int commit() = 0;
+  // Commits the record tree at a checkpoint after which the build goes on: a host may
+  // leave the writes to finish meanwhile, a failure of theirs showing at its next commit.
+  virtual int commit_and_go_on() { return commit(); }
   // The record image of a stored data record (text converted back for an OEM table).
   virtual void image_of(const Record& data_record, Bytes* image) = 0;
 };

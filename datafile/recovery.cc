@@ -36,6 +36,7 @@ struct JournalItem {
 
 int DataFile::refresh_header() {
   if (refreshed_) return kNoError;
+  await_writes_behind();
   if (shared_with_writers_) locks_->take_operation_lock();
   // A reader leaves a pending journal on disk (reading through it, or ignoring it); once
   // this open holds the file for writing it must resolve it before changing anything.

@@ -62,6 +62,9 @@ int TableImpl::operate(Body body, bool allowed_after_corruption) {
     internal_error_ = e.check();
     rc = kFileSystemError;
     if (file_) data().discard_changes();
+  } catch (const WriteBehindError& e) {
+    rc = e.error();
+    if (file_) data().discard_changes();
   }
   return finish(rc);
 }

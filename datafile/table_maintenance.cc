@@ -41,6 +41,10 @@ class TableBuildHost final : public KeyBuildHost {
     return table_.data().cache().unchanged_count() + table_.data().cache().changed_count();
   }
   int commit() override { return table_.data().commit(); }
+  // Within a transaction every commit stays in the foreground, as the transaction's own.
+  int commit_and_go_on() override {
+    return table_.file_->in_transaction() ? commit() : table_.data().commit_writing_behind();
+  }
   void image_of(const Record& record, Bytes* image) override {
     image->assign(table_.buffer_.size(), 0);
     read_data_record(record, table_.decl(), table_.oem_, image->data(), image->size());

@@ -272,6 +272,98 @@ TEST_F(CommitTest, AFailedWriteOfTheRoomDoesNotFailTheCommit) {
   ASSERT_TRUE(t_.check().empty());
 }
 
+// A commit may leave its writes to a helper while changes go on: the file comes out byte for
+// byte as with commits in the foreground, and the flushes are the same four.
+TEST_F(CommitTest, ACommitWritingBehindWritesWhatACommitWrites) {
+  TestFile foreground;
+  ASSERT_EQ(foreground.open(), kNoError);
+  auto run = [&](TestFile& t, bool behind) {
+    std::mt19937 rng(11);
+    auto add = [&](int first, int n, const std::string& suffix = "") {
+      for (int i = first; i < first + n; ++i) {
+        t.insert(make_record(bytes_of("r" + std::to_string(100000 + i) + suffix),
+                             random_bytes(rng, 90)));
+      }
+    };
+    add(0, 500);
+    ASSERT_EQ(t.file().commit(), kNoError);
+    for (int round = 1; round <= 3; ++round) {
+      add(round * 1000, 700);         // new pages, and moves of the pages above them
+      add(round * 7, 3, "+" + std::to_string(round));  // committed pages change: the journal
+      const uint64_t flushes = t.fs().call_count(FileCall::kFlush);
+      ASSERT_EQ(behind ? t.file().commit_writing_behind() : t.file().commit(), kNoError);
+      if (!behind) {
+        EXPECT_EQ(t.fs().call_count(FileCall::kFlush) - flushes, 4u);
+      }
+    }
+    ASSERT_EQ(t.file().commit(), kNoError);  // waits for the last writes behind
+  };
+  run(foreground, false);
+  run(t_, true);
+  EXPECT_EQ(t_.bytes(), foreground.bytes());
+  EXPECT_EQ(t_.fs().lock_count(), foreground.fs().lock_count()) << "readers are let in again";
+  const Contents expected = foreground.contents();
+  EXPECT_EQ(t_.contents(), expected);
+  t_.reopen();
+  EXPECT_EQ(t_.contents(), expected);
+  EXPECT_TRUE(t_.check().empty());
+}
+
+// A write behind that fails shows at the next commit, which discards the changes made since
+// and returns the error; the file opens in the state of a commit, never between two. Until
+// the old header announces the journal that is the state before; after it, the journal is
+// copied again when the file is opened.
+TEST_F(CommitTest, AFailedWriteBehindFailsTheNextCommit) {
+  struct Case {
+    const char* name;
+    uint64_t failing_flush;  // of the four the commit makes
+    bool committed;
+  } cases[] = {
+      {"the journal's flush", 1, false},
+      {"the announcement's flush", 2, false},
+      {"phase 2's flush", 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFile t;
+    ASSERT_EQ(t.open(), kNoError);
+    for (int i = 0; i < 300; ++i) t.insert(make_record("a" + std::to_string(1000 + i), 60));
+    ASSERT_EQ(t.file().commit(), kNoError);
+    const Contents before = t.contents();
+    for (int i = 0; i < 300; ++i) t.insert(make_record("b" + std::to_string(1000 + i), 60));
+    const Contents written = t.contents();
+    t.fs().inject_fault({FileCall::kFlush, c.failing_flush, false, kSystemDiskFull});
+    ASSERT_EQ(t.file().commit_writing_behind(), kNoError);
+    t.insert(make_record("c", 60));  // goes on meanwhile
+    EXPECT_EQ(t.file().commit(), kSystemDiskFull);
+    EXPECT_FALSE(t.file().changed()) << "the changes since were discarded";
+    t.reopen();
+    EXPECT_EQ(t.contents(), c.committed ? written : before);
+    EXPECT_TRUE(t.check().empty());
+  }
+}
+
+// A read of the file in the middle of an operation waits for the writes behind; when they
+// failed it cannot go on from a state the file does not hold, and throws.
+TEST_F(CommitTest, AReadAfterAFailedWriteBehindThrows) {
+  fill(300);
+  commit_and_check();
+  fill(300);
+  t_.fs().inject_fault({FileCall::kWrite, 1, false, kSystemDiskFull});
+  ASSERT_EQ(t_.file().commit_writing_behind(), kNoError);
+  Bytes image;
+  try {
+    t_.file().read_image(0, 1, &image);
+    ADD_FAILURE() << "the read went on";
+  } catch (const WriteBehindError& e) {
+    EXPECT_EQ(e.error(), kSystemDiskFull);
+  }
+  t_.file().discard_changes();
+  t_.reopen();
+  EXPECT_EQ(t_.contents().size(), 300u);
+  EXPECT_TRUE(t_.check().empty());
+}
+
 TEST_F(CommitTest, RefreshKeepsTheCacheUntilAnotherCommitRaisesTheCounter) {
   fill(300);
   commit_and_check();

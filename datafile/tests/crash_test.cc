@@ -245,6 +245,62 @@ TEST_P(CrashTest, AFailedWriteOrFlushAtEveryPoint) {
   }
 }
 
+// The same commits with their writes left to a helper (commit_writing_behind), found out by
+// the next commit: the same writes, so the same states after any loss of power or failed
+// call. A failure after the journal was announced is reported too, and the journal is
+// copied again when the file is next written.
+TEST_P(CrashTest, PowerLossWhileWritingBehind) {
+  const Scenario& s = kScenarios[GetParam()];
+  for (uint64_t cut = 0; cut <= commit_calls_; ++cut) {
+    MemFileSystem fs;
+    fs.set_contents(kPath, old_bytes_);
+    int rc;
+    {
+      auto f = open_file(fs);
+      s.change(*f);
+      fs.cut_power_after(cut);
+      rc = f->commit_writing_behind();
+      if (rc == kNoError) rc = f->commit();
+    }
+    fs.power_loss(cut, PowerLossMode::kRandom);
+    std::string context = std::string(s.name) + ", power lost after " + std::to_string(cut) +
+                          " of " + std::to_string(commit_calls_) + " calls";
+    bool is_new = reopen_and_check(fs, context, old_bytes_.empty() && cut < 2);
+    if (rc == kNoError) {
+      EXPECT_TRUE(is_new) << context << ": the commit had succeeded";
+    }
+  }
+}
+
+TEST_P(CrashTest, AFailedWriteOrFlushWhileWritingBehind) {
+  const Scenario& s = kScenarios[GetParam()];
+  for (FileCall call : {FileCall::kWrite, FileCall::kFlush}) {
+    const uint64_t count = call == FileCall::kWrite ? commit_writes_ : commit_flushes_;
+    for (uint64_t nth = 1; nth <= count; ++nth) {
+      MemFileSystem fs;
+      fs.set_contents(kPath, old_bytes_);
+      auto f = open_file(fs);
+      s.change(*f);
+      fs.inject_fault({call, nth, false, kSystemDiskFull});
+      int rc = f->commit_writing_behind();
+      if (rc == kNoError) rc = f->commit();
+      std::string context = std::string(s.name) +
+                            (call == FileCall::kFlush ? ", flush " : ", write ") +
+                            std::to_string(nth) + " failed";
+      EXPECT_TRUE(rc == kNoError || rc == kSystemDiskFull) << context << ": " << rc;
+      // The same object reads what the file holds now.
+      Contents seen = TestFile::contents_of(*f);
+      f.reset();
+      fs.clear_faults();
+      bool is_new = reopen_and_check(fs, context);
+      EXPECT_EQ(seen, is_new ? new_contents_ : old_contents_) << context;
+      if (rc == kNoError) {
+        EXPECT_TRUE(is_new) << context;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Commits, CrashTest, ::testing::Range(0, int(std::size(kScenarios))));
 
 }  // namespace

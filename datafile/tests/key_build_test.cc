@@ -25,11 +25,16 @@ class MapHost : public KeyBuildHost {
     ++commits;
     return commit_result;
   }
+  int commit_and_go_on() override {
+    ++commits_going_on;
+    return commit_result;
+  }
   void image_of(const Record& record, Bytes* image) override {
     image->assign(record.bytes.begin() + record.key_length, record.bytes.end());
   }
   size_t pages_ = 0;
-  int commits = 0;
+  int commits = 0;           // in the foreground
+  int commits_going_on = 0;  // at checkpoints the build goes on from
   int commit_result = 0;
 };
 
@@ -147,13 +152,24 @@ TEST_F(KeyBuildTest, FullBuildRedoesAKeyFromRecordOne) {
   EXPECT_TRUE(index.first());
 }
 
+// Checkpoints while the cache is large let the build go on while their writes are made; the
+// last commit, whose result is the build's, is made in the foreground.
 TEST_F(KeyBuildTest, CommitsWhileTheCacheIsLargeAndReportsItsError) {
   append(store_, 1, "a", 1);
   append(store_, 2, "b", 2);
   host_.pages_ = kBuildCommitPages;
-  host_.commit_result = kSystemDiskFull;
-  EXPECT_EQ(build_key(table(store_), keys_[0], host_, {}), kSystemDiskFull);
+  EXPECT_EQ(build_key(table(store_), keys_[0], host_, {}), 0);
+  EXPECT_EQ(host_.commits_going_on, 2);
   EXPECT_EQ(host_.commits, 1);
+
+  host_ = MapHost{};
+  host_.pages_ = kBuildCommitPages;
+  host_.commit_result = kSystemDiskFull;
+  KeyBuildOptions full;
+  full.full_build = true;
+  EXPECT_EQ(build_key(table(store_), keys_[0], host_, full), kSystemDiskFull);
+  EXPECT_EQ(host_.commits_going_on, 1) << "the build stops at the failed checkpoint";
+  EXPECT_EQ(host_.commits, 0);
 }
 
 TEST(EntrySorterTest, EntriesComeBackInOrderFromMemoryAndFromSpilledRuns) {

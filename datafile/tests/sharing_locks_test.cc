@@ -225,6 +225,25 @@ TEST_F(SharingLocksTest, OneLockByteAtMostAndTheLastReleaseGivesBackTheOneReally
   EXPECT_EQ(a.locks->hold_count(), 0);
 }
 
+// A commit that leaves its writes to a helper keeps readers out until they are done, as a
+// commit in the foreground does while it writes, and lets them in once they are.
+TEST_F(SharingLocksTest, ReadersAreShutOutUntilWritesBehindAreDone) {
+  Opener a(fs_, kShared), spy(fs_, kShared);
+  DataFileOptions options;
+  options.locks = a.locks.get();
+  std::unique_ptr<DataFile> file;
+  ASSERT_EQ(DataFile::open(std::move(a.file), kShared, options, &file), kNoError);
+  file->switch_to_writing();
+  for (int i = 0; i < 300; ++i) file->tree().insert(make_record("r" + std::to_string(1000 + i), 60));
+  ASSERT_EQ(file->commit(), kNoError);
+  file->tree().insert(make_record("s", 60));
+  ASSERT_EQ(file->commit_writing_behind(), kNoError);
+  EXPECT_FALSE(free_for_others(*spy.file, all_reader_slots_region()));
+  ASSERT_EQ(file->end_operation(), kNoError);  // waits for the writes
+  EXPECT_TRUE(free_for_others(*spy.file, all_reader_slots_region()));
+  EXPECT_TRUE(free_for_others(*spy.file, writer_byte_region()));
+}
+
 TEST_F(SharingLocksTest, ReleaseEverythingFreesEveryRegion) {
   Opener a(fs_, kShared), spy(fs_, kShared);
   ASSERT_TRUE(a.locks->hold(9));

@@ -367,6 +367,55 @@ TEST_F(TableTest, AFailedCommitReportsTheErrorAndKeepsTheOldState) {
   EXPECT_TRUE(check().empty());
 }
 
+// A key build commits as it goes and leaves the writes of those commits to a helper while it
+// inserts on. A write that fails there ends the build with the disk's error, not as damage,
+// whether it fails before the journal is announced (the file keeps its state) or after
+// (the journal is copied again); a later build completes the key.
+TEST_F(TableTest, ABuildWhoseWritesBehindFailReportsTheDisksError) {
+  constexpr int kPassports = 20000;  // names of 250 bytes: the name key commits several times
+  auto t = created();
+  ASSERT_EQ(t->logout(), kNoError);
+  std::mt19937 rng(4);
+  for (int i = 0; i < kPassports; ++i) {
+    store(*t, {std::to_string(10 + i % 90), std::to_string(100000 + i),
+               "NAME" + std::to_string(rng() % 100000), 1, 2, "REASON"});
+    ASSERT_EQ(t->append(), kNoError);
+  }
+  ASSERT_EQ(t->commit(), kNoError);
+  // Flushes of the build's first commit, which leaves its writes to a helper.
+  struct Case {
+    uint64_t failing_flush;
+    std::vector<std::string> problems;  // of the file as another program sees it then
+  } cases[] = {
+      {1, {}},                         // the journal's: the file keeps its state
+      {3, {"a journal is pending"}},   // phase 2's: the next writer copies the journal again
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing_flush);
+    fs_.inject_fault({platform::FileCall::kFlush, c.failing_flush, false, kSystemDiskFull});
+    EXPECT_EQ(t->build(kFio), kSystemDiskFull);
+    EXPECT_EQ(last_error().code, kSystemDiskFull);
+    fs_.clear_faults();
+    uint32_t count = 0;
+    ASSERT_EQ(t->records(&count), kNoError) << "the table is not taken for damaged";
+    EXPECT_EQ(count, uint32_t(kPassports));
+    EXPECT_EQ(check(), c.problems);
+  }
+  ASSERT_EQ(t->build(), kNoError);
+  ASSERT_EQ(t->set(kFio), kNoError);
+  uint32_t read = 0;
+  std::string last;
+  while (t->next() == kNoError) {
+    const std::string name = loaded(*t).fio;
+    EXPECT_LE(last, name);
+    last = name;
+    ++read;
+  }
+  EXPECT_EQ(read, uint32_t(kPassports));
+  t.reset();
+  EXPECT_TRUE(check().empty());
+}
+
 TEST_F(TableTest, ClashInALaterUniqueKeyLeavesEveryKeyAsItWas) {
   // The same layout with unique keys: number alone, then name alone.
   decl_.keys = {{"PSP:KL_NUM", "", "num", 0, {{1}}}, {"PSP:KL_FIO", "", "fio", 0, {{2}}}};
