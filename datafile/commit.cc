@@ -30,9 +30,7 @@ int DataFile::commit_phase1() {
   all_slots_held_ = true;
   const FileHeader old_header = committed_header_;
   const uint32_t old_data_end = header_.computed_data_end();
-  FileHeader stable_old = old_header;
-  stable_old.set_data_end(old_data_end);
-  stable_old.set_journal_end(old_data_end);
+  const FileHeader stable_old = without_journal(old_header, old_data_end);
 
   io_.clear_pending_error();
   // A file without bytes gets a valid empty header first, so that pages written past it
@@ -269,11 +267,7 @@ FileHeader finish_header_at(FileIo& io) {
   io.flush();
   uint8_t bytes[kFileHeaderSize];
   io.read_full(0, bytes, kFileHeaderSize);
-  FileHeader h = FileHeader::from_bytes(bytes);
-  uint32_t data_end = h.computed_data_end();
-  h.set_data_end(data_end);
-  h.set_journal_end(data_end);
-  h.set_change_counter(h.change_counter() + 1);
+  const FileHeader h = finished_header(FileHeader::from_bytes(bytes));
   io.write(0, h.bytes(), kFileHeaderSize);
   io.flush();
   return h;

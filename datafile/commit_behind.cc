@@ -62,9 +62,7 @@ int DataFile::commit_writing_behind() {
   auto writes = std::make_shared<WritesBehind>();
   writes->announced = committed_header_;
   const uint32_t old_data_end = header_.computed_data_end();
-  writes->stable_old = committed_header_;
-  writes->stable_old.set_data_end(old_data_end);
-  writes->stable_old.set_journal_end(old_data_end);
+  writes->stable_old = without_journal(committed_header_, old_data_end);
 
   place_changed_pages();
   GatheredWrite in_place(&writes->phase1);
@@ -79,11 +77,7 @@ int DataFile::commit_writing_behind() {
   gather_journaled_pages(copies);
 
   // The header as the finish will leave it on disk.
-  FileHeader finished = header_;
-  finished.set_data_end(finished.computed_data_end());
-  finished.set_journal_end(finished.data_end());
-  finished.set_change_counter(finished.change_counter() + 1);
-  take_header(finished);
+  take_header(finished_header(header_));
   // Readers stay shut out until the writes are done.
   forget_changes_holding_slots();
   platform::File* file = file_.get();

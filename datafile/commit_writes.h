@@ -70,9 +70,23 @@ inline std::vector<Page*> by_address(std::vector<Page*> pages) {
   return pages;
 }
 
-// Phase 2's last step on the file: flush, read the header, end the journal (data end and
-// journal end both the data end of its regions), raise the change counter, write, flush.
-// Returns the header written.
+// h describing no journal: data end and journal end both at end.
+inline FileHeader without_journal(FileHeader h, uint32_t end) {
+  h.set_data_end(end);
+  h.set_journal_end(end);
+  return h;
+}
+
+// The header that ends a commit: no journal past the data end of its regions, and the
+// change counter raised.
+inline FileHeader finished_header(const FileHeader& h) {
+  FileHeader finished = without_journal(h, h.computed_data_end());
+  finished.set_change_counter(finished.change_counter() + 1);
+  return finished;
+}
+
+// Phase 2's last step on the file: flush, read the header, finish it (finished_header),
+// write, flush. Returns the header written.
 FileHeader finish_header_at(FileIo& io);
 
 }  // namespace orvel::datafile

@@ -2,9 +2,9 @@
 //
 // The engine runs one operation at a time; helpers only take work on data that the caller
 // leaves alone until it asks for the result (sorting a batch, building page images, the
-// writes of a commit, whose file the caller does not touch meanwhile). When
-// no thread can be started, the work is done when its result is asked for, so a system out
-// of threads is slower, never wrong.
+// writes of a commit, whose file the caller does not touch meanwhile). When no thread can
+// be started, the work is done when its result is asked for, so a system out of threads is
+// slower, never wrong.
 #pragma once
 
 #include <future>

@@ -133,6 +133,14 @@ class CrashTest : public ::testing::TestWithParam<int> {
                 static_cast<unsigned long long>(commit_flushes_));
   }
 
+  // The old file put in fs and opened, with the scenario's change made, not committed.
+  std::unique_ptr<DataFile> changed_file(MemFileSystem& fs) {
+    fs.set_contents(kPath, old_bytes_);
+    auto f = open_file(fs);
+    kScenarios[GetParam()].change(*f);
+    return f;
+  }
+
   // Opens the file as the next program would and checks it; returns true for the new state.
   // unflushed_new_file: the file had no bytes and the power went before anything was
   // flushed, so the file system may have left garbage of a header's size, which no format
@@ -175,11 +183,9 @@ TEST_P(CrashTest, PowerLossAfterEveryWriteAndFlush) {
   for (uint64_t cut = 0; cut <= commit_calls_; ++cut) {
     for (int variant = 0; variant < 5; ++variant) {
       MemFileSystem fs;
-      fs.set_contents(kPath, old_bytes_);
       int rc;
       {
-        auto f = open_file(fs);
-        s.change(*f);
+        auto f = changed_file(fs);
         fs.cut_power_after(cut);
         rc = f->commit_phase1();
         if (rc == kNoError) f->commit_phase2();
@@ -214,9 +220,7 @@ TEST_P(CrashTest, AFailedWriteOrFlushAtEveryPoint) {
   for (const Case& c : cases) {
     for (uint64_t nth = 1; nth <= c.count; ++nth) {
       MemFileSystem fs;
-      fs.set_contents(kPath, old_bytes_);
-      auto f = open_file(fs);
-      s.change(*f);
+      auto f = changed_file(fs);
       Fault fault;
       fault.call = c.call;
       fault.nth = nth;
@@ -253,11 +257,9 @@ TEST_P(CrashTest, PowerLossWhileWritingBehind) {
   const Scenario& s = kScenarios[GetParam()];
   for (uint64_t cut = 0; cut <= commit_calls_; ++cut) {
     MemFileSystem fs;
-    fs.set_contents(kPath, old_bytes_);
     int rc;
     {
-      auto f = open_file(fs);
-      s.change(*f);
+      auto f = changed_file(fs);
       fs.cut_power_after(cut);
       rc = f->commit_writing_behind();
       if (rc == kNoError) rc = f->commit();
@@ -278,9 +280,7 @@ TEST_P(CrashTest, AFailedWriteOrFlushWhileWritingBehind) {
     const uint64_t count = call == FileCall::kWrite ? commit_writes_ : commit_flushes_;
     for (uint64_t nth = 1; nth <= count; ++nth) {
       MemFileSystem fs;
-      fs.set_contents(kPath, old_bytes_);
-      auto f = open_file(fs);
-      s.change(*f);
+      auto f = changed_file(fs);
       fs.inject_fault({call, nth, false, kSystemDiskFull});
       int rc = f->commit_writing_behind();
       if (rc == kNoError) rc = f->commit();
